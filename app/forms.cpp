@@ -1,0 +1,115 @@
+// The application object's message loop and the main form's life.
+#include "app/forms.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The shortest time between two paints: the display's refresh period (60 Hz
+// when the display does not say), a little less so that a swap that waits
+// for the display never misses the next refresh because of our own wait.
+Clock::duration minimumPaintInterval(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    int hz = 0;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0) hz = mode.refresh_rate;
+    if (hz <= 0) hz = 60;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(0.95 / hz));
+}
+
+} // namespace
+
+TApplication::~TApplication() {
+    destroyMainForm();
+    if (initialized_) platform::shutdown();
+}
+
+void TApplication::Initialize() {
+    platform::initialize();
+    initialized_ = true;
+}
+
+void TApplication::adopt(std::unique_ptr<TForm> form) {
+    mainForm_ = std::move(form);
+    TForm& f = *mainForm_;
+    platform::NativeWindow& window = f.Window();
+    window.setCaption(f.Caption);
+    window.setClassName(Title);
+    window.setOuterSize(f.Width, f.Height);
+    try {
+        f.FormCreate();
+    } catch (const platform::PlatformUnavailable&) {
+        throw;
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) const {
+    platform::showErrorBox(Title, std::string(error.what()) + ".");
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    TForm& form = *mainForm_;
+    platform::NativeWindow& window = form.Window();
+    window.showCentred();
+    // SDL reports no size on first show; the projection needs one resize
+    // after the context is current.
+    form.FormResize();
+
+    const auto interval = minimumPaintInterval(window.handle());
+    bool paintWanted = true;
+    Clock::time_point nextPaint = Clock::now();
+    for (;;) {
+        SDL_Event event;
+        bool got;
+        if (!paintWanted) {
+            got = SDL_WaitEvent(&event) == 1;
+        } else {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
+            got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
+                                    : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
+        }
+        if (got) {
+            if (event.type == SDL_QUIT) break;
+            if (event.type == platform::NativeWindow::repaintEventType()) paintWanted = true;
+            if (event.type == SDL_WINDOWEVENT && event.window.windowID == window.windowId()) {
+                switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    goto closed;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    window.refreshFrameExtents();
+                    form.FormResize();
+                    paintWanted = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    paintWanted = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        if (paintWanted && Clock::now() >= nextPaint) {
+            paintWanted = false;
+            window.takePaintRequest(); // later requests ask for the next paint
+            if (SDL_GetWindowFlags(window.handle()) & SDL_WINDOW_MINIMIZED) continue;
+            nextPaint = Clock::now() + interval;
+            form.FormPaint();
+        }
+    }
+closed:
+    destroyMainForm();
+}
+
+void TApplication::destroyMainForm() {
+    if (!mainForm_) return;
+    mainForm_->FormDestroy();
+    mainForm_.reset(); // the native window goes after the destruction handler
+}

@@ -1,0 +1,79 @@
+// The small window framework the program is written against: an application
+// object that creates the main form and runs the message loop, and a form
+// base with the four events the main window handles.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/controls.h"
+#include "app/platform.h"
+
+// A top-level window with creation, destruction, paint and resize events.
+// Width and Height are the outer size, frame included.
+class TForm {
+public:
+    virtual ~TForm() = default;
+
+    std::string Caption;
+    int Width = 0;
+    int Height = 0;
+    std::uint32_t Color = 0; // background, 0x00BBGGRR
+    TFont Font;
+
+    // The native window, made on first use.
+    platform::NativeWindow& Window() { return window_; }
+    // Asks for a paint without erasing; safe from any thread.
+    void Invalidate() { window_.invalidate(); }
+    int OuterWidth() const { return window_.outerWidth(); }
+    int OuterHeight() const { return window_.outerHeight(); }
+
+    virtual void FormCreate() {}
+    virtual void FormDestroy() {}
+    virtual void FormPaint() {}
+    virtual void FormResize() {}
+
+private:
+    platform::NativeWindow window_;
+};
+
+// The application object: its title, its main form and its message loop.
+class TApplication {
+public:
+    TApplication() = default;
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Opens the display; throws platform::PlatformUnavailable without one.
+    void Initialize();
+
+    // Shown as the title of error boxes and given to the desktop as the
+    // application's name.
+    std::string Title;
+
+    // Makes the main form. `ref` points at the new object before its
+    // creation handler runs. An error raised in the creation handler is
+    // reported in the error box and the form is still made; a missing
+    // platform piece is not an error the form can live with and propagates.
+    template <class Form> void CreateForm(Form*& ref) {
+        auto form = std::make_unique<Form>();
+        ref = form.get();
+        adopt(std::move(form));
+    }
+
+    // Shows the main form and dispatches events until it is closed, then
+    // destroys the form (running its destruction handler).
+    void Run();
+
+    // The standard error box for an error nobody handled.
+    void ShowException(const std::exception& error) const;
+
+private:
+    void adopt(std::unique_ptr<TForm> form);
+    void destroyMainForm();
+
+    std::unique_ptr<TForm> mainForm_;
+    bool initialized_ = false;
+};

@@ -1,0 +1,164 @@
+// The main window's life: start-up, tear-down, resize, paint, and the clock.
+#include "app/frmMain.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <chrono>
+
+#include "glyphs/glyph_code_file.h"
+#include "glyphs/glyph_lists.h"
+
+TForm1* Form1 = nullptr;
+std::atomic<std::int32_t> SelectedGlyph{0};
+std::atomic<std::int32_t> GlyphCount{0};
+
+namespace {
+constexpr const char* kGlyphCodeFile = "UnicodeGB.txt";
+constexpr std::uint32_t kClBlack = 0x000000;
+constexpr std::uint32_t kClLime = 0x00FF00;
+} // namespace
+
+TForm1::TForm1() {
+    Caption = "3D Vastreme";
+    Width = 524;
+    Height = 462;
+    Color = kClBlack;
+    Font = {"", glyphs::GB2312_CHARSET, -16, 0};
+
+    TntMemo1.Bounds = {8, 8, 97, 185};
+    TntMemo1.Font = {"SimSun", glyphs::GB2312_CHARSET, -21, kClLime};
+    TntMemo1.VerticalScrollBar = true;
+    TntMemo1.Lines = {u"叻孔", u"天王", u"木火", u"出"};
+    TntMemo1.Visible = false;
+    TntMemo1.TabOrder = 0;
+
+    Button1.Caption = "Print";
+    Button1.Bounds = {8, 200, 75, 25};
+    Button1.Visible = false;
+    Button1.TabOrder = 1;
+    Button1.OnClick = &TForm1::Button1Click;
+}
+
+void TForm1::FormCreate() {
+    SelectedGlyph = 0;
+    Random.seed(static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    Angle = 0;
+    DC = platform::getDC(Window());
+    SetupPixelFormat();
+    RC = platform::createContext(DC);
+    platform::makeCurrent(DC, RC);
+    BuildGlyphLists();
+    InitGL();
+    TimerID = Clock.start(1, TimerTick);
+}
+
+void TForm1::FormDestroy() {
+    Clock.stop(TimerID); // no tick runs after this, so nothing below races it
+    if (RC) glDeleteLists(glyphs::GlyphListBase, 256);
+    platform::makeCurrent(nullptr, nullptr);
+    platform::deleteContext(RC);
+    platform::releaseDC(Window(), DC);
+    RC = nullptr;
+    DC = nullptr;
+}
+
+void TForm1::SetupPixelFormat() {
+    platform::PixelFormatDescriptor pfd{};
+    pfd.drawToWindow = true;
+    pfd.supportOpenGL = true;
+    pfd.doubleBuffer = true;
+    pfd.rgba = true;
+    pfd.colorBits = 24;
+    pfd.depthBits = 32;
+    platform::setPixelFormat(DC, pfd);
+}
+
+void TForm1::InitGL() {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+}
+
+void TForm1::BuildGlyphLists() {
+    Form1->Font.Name = "SimSun";
+    Form1->Font.Charset = glyphs::GB2312_CHARSET;
+    TntMemo1.Lines.clear();
+    const auto font = platform::createFont({Font.Name, Font.Charset, Font.Height});
+    const platform::Font* previous = platform::selectFont(DC, font.get());
+    // Restores the previous font however this ends, so the window never keeps
+    // a font object that is gone.
+    struct Restore {
+        platform::DeviceContext* dc;
+        const platform::Font* font;
+        ~Restore() { platform::selectFont(dc, font); }
+    } restore{DC, previous};
+
+    const glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::compileGlyphLists(DC->font->typeface, file.codes, glyphs::GlyphListBase);
+    if (file.oddTail) throw glyphs::GlyphFileError(glyphs::kReadBeyondEnd);
+    GlyphCount = static_cast<std::int32_t>(file.codes.size());
+    SelectedGlyph = Random(GlyphCount);
+}
+
+void TForm1::FormResize() {
+    if (!RC) return; // no context yet: nothing to set
+    const int w = OuterWidth();
+    const int h = OuterHeight();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // Outer size on purpose: the picture is laid out for the whole window,
+    // frame included, and its top and right edges fall outside the client area.
+    gluPerspective(40, static_cast<double>(w) / h, 1, 40);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_MODELVIEW);
+    TntMemo1.Repaint();
+}
+
+scene::FrameState TForm1::frameState() const {
+    scene::FrameState f;
+    f.angle = Angle.load(std::memory_order_relaxed);
+    for (int i = 0; i < 4; ++i) {
+        f.frontColor[i] = FrontColor[i].load(std::memory_order_relaxed);
+        f.gridColor[i] = GridColor[i].load(std::memory_order_relaxed);
+    }
+    f.selectedGlyph = SelectedGlyph.load(std::memory_order_relaxed);
+    f.glyphCount = GlyphCount.load(std::memory_order_relaxed);
+    return f;
+}
+
+void TForm1::FormPaint() {
+    if (!RC) return;
+    scene::drawFrame(frameState());
+    platform::swapBuffers(DC);
+}
+
+void TForm1::Button1Click() {
+    // Nothing to print from an empty memo or an empty first line.
+    if (TntMemo1.Lines.empty() || TntMemo1.Lines[0].empty()) return;
+    const std::u16string value = [](unsigned unit) {
+        std::u16string text;
+        for (char c : std::to_string(unit)) text.push_back(static_cast<char16_t>(c));
+        return text;
+    }(TntMemo1.Lines[0][0]);
+    TntMemo1.Lines.insert(TntMemo1.Lines.begin() + TntMemo1.Lines.size(), value);
+}
+
+void TimerTick() {
+    TForm1& form = *Form1;
+    const float angle = scene::nextAngle(form.Angle.load(std::memory_order_relaxed));
+    form.Angle.store(angle, std::memory_order_relaxed);
+    const scene::Rgb front = scene::frontColorAt(angle);
+    const scene::Rgb grid = scene::gridColorAt(angle);
+    form.FrontColor[0].store(front.r, std::memory_order_relaxed);
+    form.FrontColor[1].store(front.g, std::memory_order_relaxed);
+    form.FrontColor[2].store(front.b, std::memory_order_relaxed);
+    form.GridColor[0].store(grid.r, std::memory_order_relaxed);
+    form.GridColor[1].store(grid.g, std::memory_order_relaxed);
+    form.GridColor[2].store(grid.b, std::memory_order_relaxed);
+    if (angle == 0.0f) // only the tick that has just wrapped
+        SelectedGlyph.store(form.Random(GlyphCount.load(std::memory_order_relaxed)),
+                            std::memory_order_relaxed);
+    form.Invalidate();
+}

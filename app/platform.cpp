@@ -1,0 +1,307 @@
+// Platform services over SDL2, with Xlib for the window manager's frame and
+// the window's class, which SDL does not expose.
+#include "app/platform.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct X11Window {
+    Display* display;
+    Window window;
+};
+
+std::optional<X11Window> x11Of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+// Reads a CARDINAL[4] or WINDOW property; nullopt when it is absent.
+std::optional<std::vector<long>> readLongs(Display* d, Window w, const char* name, Atom type) {
+    const Atom atom = XInternAtom(d, name, True);
+    if (atom == None) return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, atom, 0, 16, False, type, &actualType, &format, &count, &after,
+                           &data) != Success ||
+        actualType != type || format != 32 || !data) {
+        if (data) XFree(data);
+        return std::nullopt;
+    }
+    std::vector<long> values(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+    return values;
+}
+
+bool windowManagerRunning(Display* d) {
+    const auto check = readLongs(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return check && !check->empty();
+}
+
+std::optional<FrameExtents> readFrameExtents(const X11Window& x) {
+    const auto v = readLongs(x.display, x.window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (!v || v->size() < 4) return std::nullopt;
+    return FrameExtents{int((*v)[0]), int((*v)[1]), int((*v)[2]), int((*v)[3])};
+}
+
+// Asks the window manager what frame it will put round the (still unmapped)
+// window, so the window can be sized and centred before it first appears.
+// Without a window manager there is no frame.
+FrameExtents requestFrameExtents(const X11Window& x) {
+    if (!windowManagerRunning(x.display)) return {};
+    if (auto known = readFrameExtents(x)) return *known;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = x.window;
+    request.xclient.message_type = XInternAtom(x.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(x.display, DefaultRootWindow(x.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(x.display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto extents = readFrameExtents(x)) return *extents;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
+void setUtf8Property(const X11Window& x, const char* name, const std::string& value) {
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, name, False),
+                    XInternAtom(x.display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.c_str()), int(value.size()));
+}
+
+// The application's name as the desktop sees it: class hint and icon
+// (task-bar) name.
+void applyClassName(SDL_Window* window, const std::string& name) {
+    const auto x = x11Of(window);
+    if (!x || name.empty()) return;
+    std::string resName = name, resClass = name;
+    XClassHint hint{resName.data(), resClass.data()};
+    XSetClassHint(x->display, x->window, &hint);
+    XSetIconName(x->display, x->window, name.c_str());
+    setUtf8Property(*x, "_NET_WM_ICON_NAME", name);
+    XFlush(x->display);
+}
+
+} // namespace
+
+// --- NativeWindow ----------------------------------------------------------
+
+NativeWindow::NativeWindow() = default;
+
+NativeWindow::~NativeWindow() {
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+SDL_Window* NativeWindow::handle() {
+    if (!window_) create();
+    return window_;
+}
+
+void NativeWindow::create() {
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    // The depth buffer asked for may not exist; take the closest below it.
+    for (int depth : {depthBits_, 24, 16, 0}) {
+        if (depth > depthBits_) continue;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        window_ = SDL_CreateWindow(caption_.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                   SDL_WINDOWPOS_UNDEFINED, outerWidth_ > 0 ? outerWidth_ : 1,
+                                   outerHeight_ > 0 ? outerHeight_ : 1, flags);
+        if (window_) break;
+    }
+    if (!window_)
+        throw PlatformUnavailable(std::string("3D Vastreme found no usable OpenGL on this display (") +
+                                  SDL_GetError() + "); install Mesa's libgl1-mesa-dri");
+    applyClassName(window_, className_);
+}
+
+void NativeWindow::setCaption(const std::string& caption) {
+    caption_ = caption;
+    if (window_) SDL_SetWindowTitle(window_, caption.c_str());
+}
+
+void NativeWindow::setClassName(const std::string& name) {
+    className_ = name;
+    if (window_) applyClassName(window_, name);
+}
+
+void NativeWindow::setOuterSize(int width, int height) {
+    outerWidth_ = width;
+    outerHeight_ = height;
+    if (window_)
+        SDL_SetWindowSize(window_, std::max(1, width - frame_.left - frame_.right),
+                          std::max(1, height - frame_.top - frame_.bottom));
+}
+
+int NativeWindow::outerWidth() const {
+    if (!window_) return outerWidth_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return w + frame_.left + frame_.right;
+}
+
+int NativeWindow::outerHeight() const {
+    if (!window_) return outerHeight_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return h + frame_.top + frame_.bottom;
+}
+
+void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
+    const int channel = format.colorBits >= 24 ? 8 : format.colorBits >= 15 ? 5 : 3;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, format.accumBits / 4);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, format.accumBits / 4);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, format.accumBits / 4);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer ? 1 : 0);
+    // Fixed-function GL: a compatibility context, never a core profile.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    depthBits_ = format.depthBits;
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        create();
+    }
+}
+
+void NativeWindow::showCentred() {
+    SDL_Window* window = handle();
+    if (const auto x = x11Of(window)) frame_ = requestFrameExtents(*x);
+    setOuterSize(outerWidth_, outerHeight_);
+    SDL_Rect screen{0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &screen);
+    const int left = screen.x + (screen.w - outerWidth_) / 2;
+    const int top = screen.y + (screen.h - outerHeight_) / 2;
+    // Before mapping, SDL knows no frame and moves the X window itself; the
+    // window manager reads that position as the frame's top-left corner.
+    SDL_SetWindowPosition(window, left, top);
+    if (const auto x = x11Of(window)) {
+        XSizeHints* hints = XAllocSizeHints();
+        long supplied = 0;
+        XGetWMNormalHints(x->display, x->window, hints, &supplied);
+        hints->flags |= USPosition;
+        hints->x = left;
+        hints->y = top;
+        hints->flags |= PWinGravity;
+        hints->win_gravity = NorthWestGravity;
+        XSetWMNormalHints(x->display, x->window, hints);
+        XFree(hints);
+    }
+    SDL_ShowWindow(window);
+}
+
+void NativeWindow::refreshFrameExtents() {
+    if (const auto x = x11Of(window_))
+        if (auto extents = readFrameExtents(*x)) frame_ = *extents;
+}
+
+void NativeWindow::invalidate() {
+    if (paintPending_.exchange(true, std::memory_order_acq_rel)) return; // one is on its way
+    if (!window_) return;
+    SDL_Event event{};
+    event.type = repaintEventType();
+    event.user.windowID = windowId();
+    SDL_PushEvent(&event);
+}
+
+bool NativeWindow::takePaintRequest() {
+    return paintPending_.exchange(false, std::memory_order_acq_rel);
+}
+
+std::uint32_t NativeWindow::windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+std::uint32_t NativeWindow::repaintEventType() { return SDL_USEREVENT; }
+
+// --- Fonts and device contexts ---------------------------------------------
+
+std::unique_ptr<Font> createFont(const glyphs::FontRequest& request) {
+    return std::make_unique<Font>(Font{request, glyphs::findTypeface(request)});
+}
+
+DeviceContext* getDC(NativeWindow& window) {
+    window.handle();
+    return new DeviceContext{&window, nullptr};
+}
+
+void releaseDC(NativeWindow&, DeviceContext* dc) { delete dc; }
+
+void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
+    if (dc) dc->window->applyPixelFormat(format);
+}
+
+const Font* selectFont(DeviceContext* dc, const Font* font) {
+    if (!dc) return nullptr;
+    const Font* previous = dc->font;
+    dc->font = font;
+    return previous;
+}
+
+GlContext createContext(DeviceContext* dc) {
+    SDL_GLContext rc = dc ? SDL_GL_CreateContext(dc->window->handle()) : nullptr;
+    if (!rc)
+        throw PlatformUnavailable(std::string("3D Vastreme could not create an OpenGL context (") +
+                                  SDL_GetError() + "); install Mesa's libgl1-mesa-dri");
+    // Frames follow the display where the driver can wait for it.
+    SDL_GL_SetSwapInterval(1);
+    return rc;
+}
+
+void makeCurrent(DeviceContext* dc, GlContext rc) {
+    if (dc)
+        SDL_GL_MakeCurrent(dc->window->handle(), rc);
+    else if (SDL_Window* current = SDL_GL_GetCurrentWindow())
+        SDL_GL_MakeCurrent(current, nullptr);
+}
+
+void deleteContext(GlContext rc) {
+    if (rc) SDL_GL_DeleteContext(rc);
+}
+
+void swapBuffers(DeviceContext* dc) {
+    if (dc) SDL_GL_SwapWindow(dc->window->handle());
+}
+
+// --- Application services ----------------------------------------------------
+
+void initialize() {
+    // A desktop program: leave the compositor and the screen saver alone.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        throw PlatformUnavailable(std::string("3D Vastreme needs a graphical display and found none (") +
+                                  SDL_GetError() + "); run it on a desktop or under Xvfb");
+}
+
+void shutdown() { SDL_Quit(); }
+
+void showErrorBox(const std::string& title, const std::string& text) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0)
+        SDL_Log("%s: %s", title.c_str(), text.c_str()); // no box possible: say it on stderr
+}
+
+} // namespace platform

@@ -1,0 +1,138 @@
+// The platform services the main window relies on, written over SDL2 (and a
+// little Xlib for what SDL does not expose): the native window and its frame,
+// its device context and pixel format, GL contexts and buffer swaps, fonts
+// selected for glyph building, thread-safe repaint requests and the standard
+// error box.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "glyphs/typeface.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+// Something the program cannot run without is missing: a display or a usable
+// OpenGL. what() is one sentence for standard error, naming what is missing.
+class PlatformUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the program asks of its drawing surface. Zero means "none asked for";
+// the platform grants the closest format it has.
+struct PixelFormatDescriptor {
+    bool drawToWindow = false;
+    bool supportOpenGL = false;
+    bool doubleBuffer = false;
+    bool rgba = false;
+    int colorBits = 0;
+    int alphaBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    int accumBits = 0;
+};
+
+// Sizes the window manager's frame adds around the client area, in pixels.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A top-level window. The native window is made on first use, hidden, and
+// shown by showCentred(). All methods but invalidate() belong to the window
+// thread.
+class NativeWindow {
+public:
+    NativeWindow();
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    // The native window, created here if it does not exist yet.
+    SDL_Window* handle();
+    bool exists() const { return window_ != nullptr; }
+
+    void setCaption(const std::string& caption);
+    void setClassName(const std::string& name);
+    // Outer size: the client area plus the window manager's frame.
+    void setOuterSize(int width, int height);
+    int outerWidth() const;
+    int outerHeight() const;
+
+    // Applies a pixel format. A native window's visual is fixed when it is
+    // made, so a window that exists is made again (it is still hidden).
+    void applyPixelFormat(const PixelFormatDescriptor& format);
+
+    // Shrinks the client area by the frame so the outer size is the one set,
+    // centres the frame on the screen and maps the window.
+    void showCentred();
+
+    // Asks for one paint. Safe from any thread; requests that pile up before
+    // the window thread takes them give one paint.
+    void invalidate();
+    // Window thread: true if a paint was asked for since the last call.
+    bool takePaintRequest();
+
+    // Re-reads the frame extents after the window manager changed them.
+    void refreshFrameExtents();
+    std::uint32_t windowId() const;
+    static std::uint32_t repaintEventType();
+
+private:
+    void create();
+
+    SDL_Window* window_ = nullptr;
+    std::string caption_;
+    std::string className_;
+    int outerWidth_ = 0;
+    int outerHeight_ = 0;
+    FrameExtents frame_;
+    int depthBits_ = 24;
+    // Set by invalidate() on any thread, cleared by the window thread when it
+    // takes the request; the event is pushed only on the false -> true edge.
+    std::atomic<bool> paintPending_{false};
+};
+
+// A font object: the request and the typeface it resolved to.
+struct Font {
+    glyphs::FontRequest request;
+    glyphs::Typeface typeface;
+};
+
+// Resolves a font request; throws glyphs::TypefaceMissing when nothing fits.
+std::unique_ptr<Font> createFont(const glyphs::FontRequest& request);
+
+// The window's drawing surface and what is selected into it.
+struct DeviceContext {
+    NativeWindow* window = nullptr;
+    const Font* font = nullptr;
+};
+
+DeviceContext* getDC(NativeWindow& window);
+void releaseDC(NativeWindow& window, DeviceContext* dc);
+void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format);
+// Selects a font into the device context and returns the one selected before.
+const Font* selectFont(DeviceContext* dc, const Font* font);
+
+using GlContext = void*;
+// Throws PlatformUnavailable when no OpenGL context can be made.
+GlContext createContext(DeviceContext* dc);
+// Binds the context to the device context on this thread; (nullptr, nullptr)
+// unbinds whatever is current.
+void makeCurrent(DeviceContext* dc, GlContext rc);
+void deleteContext(GlContext rc);
+void swapBuffers(DeviceContext* dc);
+
+// Starts the video subsystem; throws PlatformUnavailable without a display.
+void initialize();
+void shutdown();
+
+// The standard error box: error icon, OK button, blocking until closed.
+void showErrorBox(const std::string& title, const std::string& text);
+
+} // namespace platform

@@ -1,0 +1,113 @@
+// The animation clock: one tick as the timer thread runs it, on a window
+// object that has no native window (a repaint request then goes nowhere).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+
+#include "app/frmMain.h"
+#include "scene/animation_clock.h"
+
+namespace {
+
+class ClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Form1 = &form;
+        GlyphCount = 1000;
+        SelectedGlyph = -1; // not a pick: shows whether a tick picked
+    }
+    void TearDown() override {
+        Form1 = nullptr;
+        GlyphCount = 0;
+        SelectedGlyph = 0;
+    }
+    static std::array<float, 4> load(const SharedColor& c) {
+        return {c[0].load(), c[1].load(), c[2].load(), c[3].load()};
+    }
+    TForm1 form;
+};
+
+struct ColourCase {
+    float angle;
+    std::array<float, 3> front;
+    std::array<float, 3> grid;
+};
+
+TEST(ClockColours, MatchKnownFigures) {
+    const ColourCase cases[] = {
+        {0.0f, {0.75f, 0.78186f, 0.57056f}, {0.51411f, 0.66829f, 0.68186f}},
+        {90.0f, {1.0f, 0.51677f, 0.00500f}, {0.40100f, 0.60806f, 0.41677f}},
+        {360.0f, {0.75f, 0.78186f, 0.57056f}, {0.51411f, 0.66829f, 0.68186f}},
+    };
+    for (const auto& c : cases) {
+        const scene::Rgb f = scene::frontColorAt(c.angle);
+        const scene::Rgb g = scene::gridColorAt(c.angle);
+        SCOPED_TRACE(c.angle);
+        EXPECT_NEAR(f.r, c.front[0], 1e-5);
+        EXPECT_NEAR(f.g, c.front[1], 1e-5);
+        EXPECT_NEAR(f.b, c.front[2], 1e-5);
+        EXPECT_NEAR(g.r, c.grid[0], 1e-5);
+        EXPECT_NEAR(g.g, c.grid[1], 1e-5);
+        EXPECT_NEAR(g.b, c.grid[2], 1e-5);
+    }
+}
+
+TEST_F(ClockTest, FirstTickAdvancesAndColoursButPicksNothing) {
+    TimerTick();
+    EXPECT_EQ(form.Angle.load(), 0.1f);
+    const auto front = load(form.FrontColor);
+    const auto grid = load(form.GridColor);
+    EXPECT_NEAR(front[0], 0.75 + 0.25 * std::sin(0.1 * M_PI / 180), 1e-6);
+    EXPECT_GT(grid[1], 0.3f);
+    EXPECT_EQ(front[3], 0.0f); // alpha is never written
+    EXPECT_EQ(grid[3], 0.0f);
+    EXPECT_EQ(SelectedGlyph.load(), -1);
+}
+
+TEST_F(ClockTest, CycleWrapsToExactlyZeroOnTick7201WithANewPick) {
+    float highest = 0;
+    for (int tick = 1; tick <= 7200; ++tick) {
+        TimerTick();
+        highest = std::max(highest, form.Angle.load());
+        ASSERT_EQ(SelectedGlyph.load(), -1) << "picked early, at tick " << tick;
+    }
+    EXPECT_LT(highest, 720.0f);
+    EXPECT_GT(highest, 719.9f);
+    TimerTick();
+    EXPECT_EQ(form.Angle.load(), 0.0f);
+    EXPECT_GE(SelectedGlyph.load(), 0);
+    EXPECT_LT(SelectedGlyph.load(), 1000);
+    const auto front = load(form.FrontColor);
+    EXPECT_NEAR(front[1], 0.78186f, 1e-5); // the colours of phase 0
+    TimerTick();
+    EXPECT_EQ(form.Angle.load(), 0.1f);
+}
+
+TEST_F(ClockTest, WrapWithNoGlyphsPicksZero) {
+    GlyphCount = 0;
+    form.Angle = 719.95f;
+    TimerTick();
+    EXPECT_EQ(form.Angle.load(), 0.0f);
+    EXPECT_EQ(SelectedGlyph.load(), 0);
+}
+
+TEST(RandomPick, StaysInRangeAndCoversItEvenly) {
+    scene::RandomPick pick;
+    pick.seed(12345);
+    for (int n : {0, -3, 1})
+        EXPECT_EQ(pick(n), 0) << "n = " << n;
+    std::array<int, 7> counts{};
+    const int draws = 70000;
+    for (int i = 0; i < draws; ++i) {
+        const int v = pick(7);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 7);
+        ++counts[v];
+    }
+    for (int c : counts)
+        EXPECT_NEAR(c, draws / 7, draws / 7 / 10); // within 10% of even
+}
+
+} // namespace
