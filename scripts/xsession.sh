@@ -1,0 +1,74 @@
+# Helpers to run the program on a virtual X display with a window manager,
+# find its windows, read their geometry, take screenshots and close them.
+# Sourced by scripts/run and the process tests.
+
+# Starts Xvfb with a WIDTHxHEIGHT screen and openbox on a free display;
+# exports DISPLAY. Both are stopped by stop_virtual_display.
+start_virtual_display() {
+    local size=${1:-1280x1024} n
+    for n in $(seq 90 250); do
+        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=":$n"
+        local i
+        for i in $(seq 100); do
+            xdpyinfo >/dev/null 2>&1 && break
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+        if xdpyinfo >/dev/null 2>&1; then
+            if [[ ${NO_WM:-0} != 1 ]]; then
+                openbox --sm-disable >/dev/null 2>&1 &
+                WM_PID=$!
+                for i in $(seq 100); do
+                    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+                    sleep 0.05
+                done
+            fi
+            return 0
+        fi
+    done
+    echo "could not start a virtual display" >&2
+    return 1
+}
+
+stop_virtual_display() {
+    [[ -n ${WM_PID:-} ]] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+    [[ -n ${XVFB_PID:-} ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    WM_PID="" XVFB_PID=""
+    return 0
+}
+
+# Prints the id of the first mapped window whose title is exactly $1,
+# waiting up to $2 seconds (default 10).
+wait_window() {
+    local title=$1 timeout=${2:-10} id i
+    for i in $(seq $((timeout * 20))); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# Outer geometry of a client window, frame included: "X Y W H".
+frame_geometry() {
+    local id=$1 x y w h l=0 r=0 t=0 b=0 extents
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /  Width:/{print "w="$2} /  Height:/{print "h="$2}')"
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    if [[ -n $extents ]]; then IFS=, read -r l r t b <<<"$extents"; fi
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# Screenshot of the outer window (frame included) into $2.
+screenshot_window() {
+    local id=$1 out=$2 x y w h
+    read -r x y w h < <(frame_geometry "$id")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+}
+
+# Asks the window manager to close a window, as its close button does.
+close_window() {
+    wmctrl -i -c "$1"
+}

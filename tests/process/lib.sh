@@ -1,0 +1,97 @@
+# Shared by the process tests: the program is run for real on a virtual
+# display with a window manager, and checked from outside.
+# Each test script is called as: test_x.sh PATH/TO/vastreme SOURCE_DIR
+set -uo pipefail
+APP=$(realpath "$1")
+SOURCE_DIR=$(realpath "$2")
+source "$SOURCE_DIR/scripts/xsession.sh"
+
+FAILURES=0
+WORK=$(mktemp -d)
+APP_PID=""
+cleanup() {
+    [[ -n $APP_PID ]] && kill -9 "$APP_PID" 2>/dev/null
+    stop_virtual_display
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    FAILURES=$((FAILURES + 1))
+}
+
+expect_eq() { # actual expected what
+    [[ $1 == "$2" ]] || fail "$3: got '$1', expected '$2'"
+}
+
+expect_near() { # actual expected tolerance what
+    local d=$(($1 - $2))
+    ((d < 0)) && d=$((-d))
+    ((d <= $3)) || fail "$4: got $1, expected $2 +- $3"
+}
+
+# A fresh folder for the program to run in, holding the bundled sample
+# unless told otherwise; prints its path.
+work_folder() {
+    local folder="$WORK/run$RANDOM"
+    mkdir -p "$folder"
+    [[ ${1:-sample} == sample ]] && cp "$SOURCE_DIR/data/UnicodeGB.txt" "$folder/"
+    echo "$folder"
+}
+
+# Starts the program in folder $1 with stderr to $WORK/stderr; sets APP_PID.
+start_app() {
+    (cd "$1" && exec "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &
+    APP_PID=$!
+}
+RUN_WITH=(env)
+
+# Waits up to $1 seconds for the program to end; prints its exit status, or
+# "running" when it has not ended.
+wait_exit() {
+    local i
+    for i in $(seq $(($1 * 20))); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        echo running
+        return
+    fi
+    wait "$APP_PID"
+    echo $?
+    APP_PID=""
+}
+
+# Waits until the window's outer geometry stops changing; prints it.
+settled_geometry() {
+    local id=$1 last="" now i
+    for i in $(seq 40); do
+        now=$(frame_geometry "$id")
+        [[ $now == "$last" ]] && break
+        last=$now
+        sleep 0.1
+    done
+    echo "$now"
+}
+
+# Mean of the red, green and blue channels over a picture, 0..255: "R G B".
+mean_rgb() {
+    convert "$1" -resize 1x1! -depth 8 txt:- | sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
+        awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+
+# Number of pixels that differ between two pictures.
+pixels_differing() {
+    compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'
+}
+
+finish() {
+    if ((FAILURES > 0)); then
+        echo "$FAILURES check(s) failed" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}

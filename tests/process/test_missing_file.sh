@@ -1,0 +1,28 @@
+# With no "UnicodeGB.txt" the error box comes first, titled with the
+# application's name; after it is closed the window appears, black and
+# still, and closing it ends the program normally.
+source "$2/tests/process/lib.sh"
+
+start_virtual_display 1280x1024
+start_app "$(work_folder none)"
+if box=$(wait_window "3D Zindelor" 30); then
+    expect_eq "$(xdotool search --onlyvisible --name '^3D Vastreme$' | wc -l)" 0 \
+        "main window hidden while the error box is up"
+    close_window "$box"
+    if id=$(wait_window "3D Vastreme" 10); then
+        sleep 1
+        import -window "$id" "$WORK/first.png"
+        sleep 1
+        import -window "$id" "$WORK/second.png"
+        expect_eq "$(mean_rgb "$WORK/first.png")" "0 0 0" "window is black"
+        expect_eq "$(pixels_differing "$WORK/first.png" "$WORK/second.png")" 0 "window stays still"
+        close_window "$id"
+        expect_eq "$(wait_exit 2)" 0 "exit status after closing"
+    else
+        fail "no main window after the error box"
+    fi
+else
+    fail "no error box titled '3D Zindelor'"
+fi
+cat "$WORK/stderr" >&2
+finish
