@@ -9,9 +9,9 @@
 // A font as a window or control describes it.
 struct TFont {
     std::string Name;
-    int Charset = 0;          // character set number, e.g. GB2312 = 134
-    int Height = 0;           // pixels; negative means character height
-    std::uint32_t Color = 0;  // 0x00BBGGRR
+    int Charset = 0;         // character set number, e.g. GB2312 = 134
+    int Height = 0;          // pixels; negative means character height
+    std::uint32_t Color = 0; // 0x00BBGGRR
 };
 
 // Lines of UTF-16 text.

@@ -71,7 +71,8 @@ void TApplication::Run() {
         if (!paintWanted) {
             got = SDL_WaitEvent(&event) == 1;
         } else {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
             got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
                                     : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
         }

@@ -139,7 +139,8 @@ void TForm1::Button1Click() {
     if (TntMemo1.Lines.empty() || TntMemo1.Lines[0].empty()) return;
     const std::u16string value = [](unsigned unit) {
         std::u16string text;
-        for (char c : std::to_string(unit)) text.push_back(static_cast<char16_t>(c));
+        for (char c : std::to_string(unit))
+            text.push_back(static_cast<char16_t>(c));
         return text;
     }(TntMemo1.Lines[0][0]);
     TntMemo1.Lines.insert(TntMemo1.Lines.begin() + TntMemo1.Lines.size(), value);

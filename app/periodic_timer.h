@@ -36,7 +36,7 @@ private:
     std::thread thread_;
     std::uint32_t id_ = 0;
     std::uint32_t lastId_ = 0;
-    std::atomic<bool> stopping_{false}; // written by stop(), read by the timer thread
+    std::atomic<bool> stopping_{false};   // written by stop(), read by the timer thread
     std::atomic<std::uint64_t> ticks_{0}; // written by the timer thread
 };
 

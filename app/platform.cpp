@@ -130,8 +130,9 @@ void NativeWindow::create() {
         if (window_) break;
     }
     if (!window_)
-        throw PlatformUnavailable(std::string("3D Vastreme found no usable OpenGL on this display (") +
-                                  SDL_GetError() + "); install Mesa's libgl1-mesa-dri");
+        throw PlatformUnavailable(
+            std::string("3D Vastreme found no usable OpenGL on this display (") + SDL_GetError() +
+            "); install Mesa's libgl1-mesa-dri");
     applyClassName(window_, className_);
 }
 
@@ -233,9 +234,13 @@ bool NativeWindow::takePaintRequest() {
     return paintPending_.exchange(false, std::memory_order_acq_rel);
 }
 
-std::uint32_t NativeWindow::windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+std::uint32_t NativeWindow::windowId() const {
+    return window_ ? SDL_GetWindowID(window_) : 0;
+}
 
-std::uint32_t NativeWindow::repaintEventType() { return SDL_USEREVENT; }
+std::uint32_t NativeWindow::repaintEventType() {
+    return SDL_USEREVENT;
+}
 
 // --- Fonts and device contexts ---------------------------------------------
 
@@ -248,7 +253,9 @@ DeviceContext* getDC(NativeWindow& window) {
     return new DeviceContext{&window, nullptr};
 }
 
-void releaseDC(NativeWindow&, DeviceContext* dc) { delete dc; }
+void releaseDC(NativeWindow&, DeviceContext* dc) {
+    delete dc;
+}
 
 void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
     if (dc) dc->window->applyPixelFormat(format);
@@ -293,11 +300,14 @@ void initialize() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw PlatformUnavailable(std::string("3D Vastreme needs a graphical display and found none (") +
-                                  SDL_GetError() + "); run it on a desktop or under Xvfb");
+        throw PlatformUnavailable(
+            std::string("3D Vastreme needs a graphical display and found none (") + SDL_GetError() +
+            "); run it on a desktop or under Xvfb");
 }
 
-void shutdown() { SDL_Quit(); }
+void shutdown() {
+    SDL_Quit();
+}
 
 void showErrorBox(const std::string& title, const std::string& text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0)

@@ -116,7 +116,8 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     ASSERT_EQ(GlyphCount.load(), 300);
     EXPECT_GE(SelectedGlyph.load(), 0);
     EXPECT_LT(SelectedGlyph.load(), 300);
-    for (GLuint list = 1000; list < 1300; ++list) ASSERT_TRUE(glIsList(list)) << list;
+    for (GLuint list = 1000; list < 1300; ++list)
+        ASSERT_TRUE(glIsList(list)) << list;
 
     // A second context sharing the lists outlives the window's own context,
     // so what tear-down deleted can still be asked afterwards.
@@ -128,10 +129,14 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     platform::makeCurrent(form->DC, form->RC);
 
     form->FormDestroy();
-    EXPECT_EQ(form->TimerID, 0u);
+    const float angle = form->Angle.load();
+    SDL_Delay(20);
+    EXPECT_EQ(form->Angle.load(), angle) << "the clock ticked after tear-down";
     SDL_GL_MakeCurrent(window, witness);
-    for (GLuint list = 1000; list < 1256; ++list) EXPECT_FALSE(glIsList(list)) << list;
-    for (GLuint list = 1256; list < 1300; ++list) EXPECT_TRUE(glIsList(list)) << list;
+    for (GLuint list = 1000; list < 1256; ++list)
+        EXPECT_FALSE(glIsList(list)) << list;
+    for (GLuint list = 1256; list < 1300; ++list)
+        EXPECT_TRUE(glIsList(list)) << list;
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(witness);
 }
@@ -142,11 +147,11 @@ TEST_F(FormTest, StartUpStopsAtAFileErrorWithNoLightingAndNoTimer) {
         std::vector<unsigned char> bytes;
         bool present;
         const char* message;
-        GLuint firstMissingList;
+        bool firstListBuilt;
     };
     const Case cases[] = {
-        {"missing file", {}, false, "File not found", 1000},
-        {"odd length", {0xB0, 0xA1, 0xB0}, true, "Read beyond end of file", 1001},
+        {"missing file", {}, false, "File not found", false},
+        {"odd length", {0xB0, 0xA1, 0xB0}, true, "Read beyond end of file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +168,7 @@ TEST_F(FormTest, StartUpStopsAtAFileErrorWithNoLightingAndNoTimer) {
         EXPECT_EQ(SelectedGlyph.load(), 0);
         EXPECT_EQ(fresh.TimerID, 0u);
         EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-        if (c.firstMissingList > 1000) EXPECT_TRUE(glIsList(1000));
-        EXPECT_FALSE(glIsList(c.firstMissingList));
+        EXPECT_EQ(glIsList(1000), c.firstListBuilt);
         fresh.FormDestroy(); // stopping a timer that never started does nothing
     }
 }

@@ -14,6 +14,6 @@ TEST(GlTestContext, ReadsBackTopRowFirst) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     const auto rgb = gl.readRgb();
-    EXPECT_EQ(rgb[0], 255);                 // top-left red
-    EXPECT_EQ(rgb[(3 * 8) * 3], 0);         // bottom-left black
+    EXPECT_EQ(rgb[0], 255);         // top-left red
+    EXPECT_EQ(rgb[(3 * 8) * 3], 0); // bottom-left black
 }

@@ -14,7 +14,9 @@ namespace {
 std::atomic<int> ticks{0};
 std::atomic<bool> inTick{false};
 
-void countTick() { ticks.fetch_add(1); }
+void countTick() {
+    ticks.fetch_add(1);
+}
 
 void slowTick() {
     inTick = true;
@@ -36,7 +38,8 @@ TEST(PeriodicTimer, TicksUntilStoppedAndNeverAfter) {
         platform::PeriodicTimer timer;
         const std::uint32_t id = timer.start(1, c.tick);
         EXPECT_NE(id, 0u);
-        while (ticks.load() < 20) std::this_thread::sleep_for(1ms);
+        while (ticks.load() < 20)
+            std::this_thread::sleep_for(1ms);
         timer.stop(id);
         EXPECT_FALSE(inTick.load());
         const int atStop = ticks.load();
@@ -52,7 +55,8 @@ TEST(PeriodicTimer, StoppingATimerThatNeverStartedDoesNothing) {
     ticks = 0;
     const std::uint32_t id = timer.start(1, countTick);
     timer.stop(id + 1); // not ours: keeps running
-    while (ticks.load() < 3) std::this_thread::sleep_for(1ms);
+    while (ticks.load() < 3)
+        std::this_thread::sleep_for(1ms);
     timer.stop(id);
     timer.stop(id); // twice is harmless
 }
