@@ -1,0 +1,25 @@
+// Double-byte codes to Unicode characters, as GBK (code page 936) text reads
+// them. GBK is the superset of GB2312 that the Chinese faces are mapped by.
+#pragma once
+
+#include <cstdint>
+
+namespace glyphs {
+
+class GbkDecoder {
+public:
+    GbkDecoder();
+    ~GbkDecoder();
+    GbkDecoder(const GbkDecoder&) = delete;
+    GbkDecoder& operator=(const GbkDecoder&) = delete;
+
+    // The one character that the two bytes (high byte first) encode, or 0
+    // when they are not exactly one double-byte GBK character: two ASCII
+    // bytes, a CR LF or an unassigned code all give 0.
+    char32_t decode(std::uint16_t code);
+
+private:
+    void* converter_; // iconv_t, kept out of the header
+};
+
+} // namespace glyphs
