@@ -1,0 +1,46 @@
+// vastreme_bench: runs the benchmarks named on the command line, or lists them.
+#include <cstdio>
+#include <string_view>
+
+#include "bench/benchmarks.h"
+
+namespace {
+
+// Each run is its own process in practice (one name per call), so a peak
+// resident figure belongs to one benchmark only.
+constexpr Benchmark kBenchmarks[] = {
+    {"glyphs", "the GB2312 hanzi block B0A1-F7FE into glyph lists", benchGlyphBlock},
+    {"glyphs-all-codes", "every one of the 65,536 codes once into glyph lists", benchGlyphAllCodes},
+    {"glyphs-random", "1 MiB of random bytes into glyph lists", benchGlyphRandom},
+    {"glyphs-repeated", "one code repeated 200,000 times into glyph lists", benchGlyphRepeated},
+};
+
+} // namespace
+
+std::span<const Benchmark> allBenchmarks() {
+    return kBenchmarks;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("usage: vastreme_bench NAME...\n");
+        for (const Benchmark& b : allBenchmarks())
+            std::printf("  %-18.*s %.*s\n", static_cast<int>(b.name.size()), b.name.data(),
+                        static_cast<int>(b.summary.size()), b.summary.data());
+        return 2;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const Benchmark* found = nullptr;
+        for (const Benchmark& b : allBenchmarks())
+            if (b.name == argv[i]) found = &b;
+        if (!found) {
+            std::fprintf(stderr, "vastreme_bench: no benchmark named %s\n", argv[i]);
+            return 2;
+        }
+        std::printf("== %s\n", argv[i]);
+        std::fflush(stdout);
+        status |= found->run();
+    }
+    return status;
+}

@@ -1,0 +1,133 @@
+// The glyph code file reader: what each file on disk reads as, or which error
+// text it raises.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glyphs/glyph_code_file.h"
+
+namespace fs = std::filesystem;
+using glyphs::GlyphCodes;
+using glyphs::GlyphFileError;
+
+namespace {
+
+enum class Setup { File, ReadOnlyFile, NoPermission, Missing, Folder };
+
+struct ReaderCase {
+    const char* name;
+    Setup setup;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> codes; // expected when it reads
+    bool oddTail;
+    const char* error; // expected text when it fails, else nullptr
+};
+
+std::vector<std::uint8_t> manyCodes() {
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < 300; ++k) { // 300 codes: crosses the 256-list block
+        bytes.push_back(static_cast<std::uint8_t>(0xB0 + k / 94));
+        bytes.push_back(static_cast<std::uint8_t>(0xA1 + k % 94));
+    }
+    return bytes;
+}
+
+std::vector<std::uint16_t> manyCodesDecoded() {
+    std::vector<std::uint16_t> codes;
+    for (int k = 0; k < 300; ++k)
+        codes.push_back(static_cast<std::uint16_t>((0xB0 + k / 94) << 8 | (0xA1 + k % 94)));
+    return codes;
+}
+
+const ReaderCase kCases[] = {
+    {"Empty", Setup::File, {}, {}, false, nullptr},
+    {"OneCode", Setup::File, {0xB0, 0xA1}, {0xB0A1}, false, nullptr},
+    {"ThreeBytes", Setup::File, {0xB0, 0xA1, 0xB0}, {0xB0A1}, true, nullptr},
+    {"CrLfAtEvenOffsetIsOneCode",
+     Setup::File,
+     {0xB0, 0xA1, 0x0D, 0x0A, 0xB0, 0xA2},
+     {0xB0A1, 0x0D0A, 0xB0A2},
+     false,
+     nullptr},
+    {"CrLfAtOddOffsetSplits",
+     Setup::File,
+     {0x41, 0x0D, 0x0A, 0x42},
+     {0x410D, 0x0A42},
+     false,
+     nullptr},
+    {"TrailingLoneLf",
+     Setup::File,
+     {0xB0, 0xA1, 0x41, 0x0D, 0x0A},
+     {0xB0A1, 0x410D},
+     true,
+     nullptr},
+    {"HighByteFirstWhateverTheValue",
+     Setup::File,
+     {0x00, 0xFF, 0xFF, 0x00},
+     {0x00FF, 0xFF00},
+     false,
+     nullptr},
+    {"ReadOnlyFileLoads", Setup::ReadOnlyFile, {0xB0, 0xA1}, {0xB0A1}, false, nullptr},
+    {"Missing", Setup::Missing, {}, {}, false, "File not found"},
+    {"FolderOfThatName", Setup::Folder, {}, {}, false, "File access denied"},
+    {"NoPermission", Setup::NoPermission, {0xB0, 0xA1}, {}, false, "File access denied"},
+    {"MoreThanOneListBlock", Setup::File, manyCodes(), manyCodesDecoded(), false, nullptr},
+};
+
+class GlyphCodeFileTest : public testing::TestWithParam<ReaderCase> {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) /
+               ("glyph_code_file_" + std::to_string(::getpid()) + "_" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_ / "UnicodeGB.txt", fs::perms::owner_all, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_P(GlyphCodeFileTest, ReadsOrRaisesTheExactText) {
+    const ReaderCase& c = GetParam();
+    const fs::path path = dir_ / "UnicodeGB.txt";
+    if (c.setup == Setup::Folder) {
+        fs::create_directory(path);
+    } else if (c.setup != Setup::Missing) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        if (c.setup == Setup::ReadOnlyFile) ::chmod(path.c_str(), 0444);
+        if (c.setup == Setup::NoPermission) {
+            ::chmod(path.c_str(), 0);
+            // root reads a file whatever its mode bits say
+            if (::access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "running as root";
+        }
+    }
+
+    if (c.error) {
+        try {
+            glyphs::readGlyphCodeFile(path);
+            FAIL() << "expected \"" << c.error << "\"";
+        } catch (const GlyphFileError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        return;
+    }
+    const GlyphCodes read = glyphs::readGlyphCodeFile(path);
+    EXPECT_EQ(read.codes, c.codes);
+    EXPECT_EQ(read.oddTail, c.oddTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GlyphCodeFileTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });

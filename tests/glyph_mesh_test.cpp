@@ -1,0 +1,329 @@
+// Extruded glyph solids checked as geometry, for characters that exercise the
+// builder's hard paths: holes, repeated outline points, contours that cross,
+// and the face's missing glyph.
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "glyphs/gbk.h"
+#include "glyphs/glyph_mesh.h"
+#include "glyphs/typeface.h"
+
+namespace {
+
+using glyphs::GlyphMesh;
+
+struct SolidCase {
+    const char* name;
+    std::uint16_t code; // GB2312 code, high byte first
+    bool hanzi;         // a full-width character: advance 1 em
+};
+
+// 丙 and 大 were found by scanning the face: 丙's outline repeats a point (a
+// zero-length edge), and 大's single contour crosses itself, so the fill only
+// works with the combine callback. The test below checks both still hold.
+const SolidCase kCases[] = {
+    {"Kou", 0xBFDA, true},          // 口: one hole
+    {"Hui", 0xBBD8, true},          // 回: a solid inside a hole
+    {"A", 0xB0A1, true},            // 啊: holes, many contours, repeated points
+    {"Bing", 0xB1FB, true},         // 丙: repeated point
+    {"Da", 0xB4F3, true},           // 大: self-crossing contour
+    {"CrLfMissing", 0x0D0A, false}, // not a character: the face's missing glyph
+};
+
+struct Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    explicit Face(const glyphs::Typeface& t) {
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, t.file.c_str(), t.faceIndex, &face);
+    }
+    ~Face() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+};
+
+class GlyphMeshTest : public testing::TestWithParam<SolidCase> {
+protected:
+    static void SetUpTestSuite() {
+        typeface_ =
+            new glyphs::Typeface(glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}));
+    }
+    static void TearDownTestSuite() {
+        delete typeface_;
+        typeface_ = nullptr;
+    }
+    void SetUp() override {
+        builder_ = std::make_unique<glyphs::GlyphMeshBuilder>(*typeface_);
+        face_ = std::make_unique<Face>(*typeface_);
+        ASSERT_NE(face_->face, nullptr);
+        glyphs::GbkDecoder decoder;
+        glyph_ = builder_->glyphIndex(decoder.decode(GetParam().code));
+        mesh_ = builder_->build(glyph_);
+    }
+
+    static glyphs::Typeface* typeface_;
+    std::unique_ptr<glyphs::GlyphMeshBuilder> builder_;
+    std::unique_ptr<Face> face_;
+    unsigned glyph_ = 0;
+    GlyphMesh mesh_;
+};
+glyphs::Typeface* GlyphMeshTest::typeface_ = nullptr;
+
+using V3 = std::array<double, 3>;
+V3 pos(const GlyphMesh& m, std::uint32_t i) {
+    const float* p = m.vertices[i].position;
+    return {p[0], p[1], p[2]};
+}
+V3 sub(V3 a, V3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+V3 cross(V3 a, V3 b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(V3 a, V3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+bool isFront(const GlyphMesh& m, std::size_t t) {
+    for (int k = 0; k < 3; ++k)
+        if (m.vertices[m.indices[t + k]].position[2] != 0.0f) return false;
+    return true;
+}
+bool isBack(const GlyphMesh& m, std::size_t t) {
+    for (int k = 0; k < 3; ++k)
+        if (m.vertices[m.indices[t + k]].position[2] != -glyphs::kExtrusion) return false;
+    return true;
+}
+
+// Is (x, y) on the front face? The caps are the glyph's filled area.
+bool onFront(const GlyphMesh& m, double x, double y) {
+    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+        if (!isFront(m, t)) continue;
+        const V3 a = pos(m, m.indices[t]), b = pos(m, m.indices[t + 1]),
+                 c = pos(m, m.indices[t + 2]);
+        auto side = [&](V3 p, V3 q) {
+            return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+        };
+        if (side(a, b) >= 0 && side(b, c) >= 0 && side(c, a) >= 0) return true;
+    }
+    return false;
+}
+
+double frontArea(const GlyphMesh& m) {
+    double area = 0;
+    for (std::size_t t = 0; t < m.indices.size(); t += 3)
+        if (isFront(m, t))
+            area += cross(sub(pos(m, m.indices[t + 1]), pos(m, m.indices[t])),
+                          sub(pos(m, m.indices[t + 2]), pos(m, m.indices[t])))[2] /
+                    2;
+    return area;
+}
+
+} // namespace
+
+TEST_P(GlyphMeshTest, VerticesLieInTheEmBoxOnTheTwoFacePlanes) {
+    const double ascender = double(face_->face->ascender) / face_->face->units_per_EM;
+    const double descender = double(face_->face->descender) / face_->face->units_per_EM;
+    for (const glyphs::MeshVertex& v : mesh_.vertices) {
+        EXPECT_GE(v.position[0], 0.0f);
+        EXPECT_LE(v.position[0], 1.0f);
+        EXPECT_GE(v.position[1], descender);
+        EXPECT_LE(v.position[1], ascender);
+        EXPECT_TRUE(v.position[2] == 0.0f || v.position[2] == -0.2f) << v.position[2];
+        const double length = std::sqrt(
+            dot({v.normal[0], v.normal[1], v.normal[2]}, {v.normal[0], v.normal[1], v.normal[2]}));
+        EXPECT_NEAR(length, 1.0, 1e-5); // a NaN fails this too
+    }
+}
+
+TEST_P(GlyphMeshTest, FacesPointOutAndWindCounterClockwiseFromOutside) {
+    for (std::size_t t = 0; t < mesh_.indices.size(); t += 3) {
+        const V3 a = pos(mesh_, mesh_.indices[t]), b = pos(mesh_, mesh_.indices[t + 1]),
+                 c = pos(mesh_, mesh_.indices[t + 2]);
+        const V3 g = cross(sub(b, a), sub(c, a)); // CCW winding gives g along the outside
+        ASSERT_GT(dot(g, g), 0.0) << "zero-area triangle " << t / 3;
+        for (int k = 0; k < 3; ++k) {
+            const float* n = mesh_.vertices[mesh_.indices[t + k]].normal;
+            if (isFront(mesh_, t)) {
+                EXPECT_EQ(V3({n[0], n[1], n[2]}), V3({0, 0, 1}));
+            } else if (isBack(mesh_, t)) {
+                EXPECT_EQ(V3({n[0], n[1], n[2]}), V3({0, 0, -1}));
+            } else {
+                EXPECT_EQ(n[2], 0.0f) << "side normal leaves the x-y plane";
+                EXPECT_GT(dot({n[0], n[1], 0}, g), 0.0) << "side " << t / 3 << " winds inwards";
+            }
+        }
+        if (isFront(mesh_, t)) {
+            EXPECT_GT(g[2], 0.0);
+        } else if (isBack(mesh_, t)) {
+            EXPECT_LT(g[2], 0.0);
+        } else {
+            // A step out along the wall's own normal leaves the glyph; a step in enters it.
+            const V3 centre = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, 0};
+            const double len = std::hypot(g[0], g[1]);
+            // A small step against the wall's width keeps it out of tiny notches.
+            const double width = std::max({std::hypot(b[0] - a[0], b[1] - a[1]),
+                                           std::hypot(c[0] - a[0], c[1] - a[1]),
+                                           std::hypot(c[0] - b[0], c[1] - b[1])});
+            const double step = std::min(1e-4, 0.01 * width);
+            EXPECT_FALSE(
+                onFront(mesh_, centre[0] + step * g[0] / len, centre[1] + step * g[1] / len))
+                << "side " << t / 3 << " faces into the glyph";
+            EXPECT_TRUE(
+                onFront(mesh_, centre[0] - step * g[0] / len, centre[1] - step * g[1] / len))
+                << "side " << t / 3 << " does not border the glyph";
+        }
+    }
+}
+
+TEST_P(GlyphMeshTest, IsWatertight) {
+    // Every directed edge a -> b must meet b -> a as often, matched by position.
+    using Point = std::array<float, 3>;
+    std::map<std::pair<Point, Point>, int> edges;
+    for (std::size_t t = 0; t < mesh_.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const float* p = mesh_.vertices[mesh_.indices[t + k]].position;
+            const float* q = mesh_.vertices[mesh_.indices[t + (k + 1) % 3]].position;
+            ++edges[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
+        }
+    int open = 0;
+    for (const auto& [edge, count] : edges) {
+        const auto back = edges.find({edge.second, edge.first});
+        if (back == edges.end() || back->second != count) ++open;
+    }
+    EXPECT_EQ(open, 0);
+}
+
+TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {
+    // FreeType's anti-aliased rasteriser fills by the non-zero rule with exact
+    // area coverage: at 1024 px per em a pixel is one square design unit.
+    constexpr int kPixelsPerEm = 1024;
+    FT_Set_Pixel_Sizes(face_->face, 0, kPixelsPerEm);
+    ASSERT_EQ(FT_Load_Glyph(face_->face, glyph_, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    ASSERT_EQ(FT_Render_Glyph(face_->face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& bitmap = face_->face->glyph->bitmap;
+    double covered = 0;
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        for (unsigned col = 0; col < bitmap.width; ++col)
+            covered += bitmap.buffer[row * bitmap.pitch + col] / 255.0;
+    const double rasterArea = covered / (double(kPixelsPerEm) * kPixelsPerEm);
+    const double meshArea = frontArea(mesh_);
+    if (rasterArea == 0) {
+        EXPECT_EQ(meshArea, 0.0);
+        return;
+    }
+    EXPECT_NEAR(meshArea / rasterArea, 1.0, 0.005) << meshArea << " em² vs " << rasterArea;
+}
+
+TEST_P(GlyphMeshTest, AdvancesByTheGlyphsWidth) {
+    if (GetParam().hanzi)
+        EXPECT_NEAR(mesh_.advance, 1.0f, 0.01f);
+    else
+        EXPECT_GT(mesh_.advance, 0.0f) << "a missing glyph still keeps its place in the row";
+}
+
+TEST_P(GlyphMeshTest, FlattenedOutlineStaysWithinOneDesignUnit) {
+    const std::vector<glyphs::OutlineContour> contours = builder_->flatten(glyph_);
+    // Sample the true outline and measure each sample's distance to the polyline.
+    struct Walk {
+        FT_Vector pen{};
+        std::vector<std::array<double, 2>> samples;
+    } walk;
+    static const FT_Outline_Funcs funcs = {
+        [](const FT_Vector* to, void* w) {
+            static_cast<Walk*>(w)->pen = *to;
+            return 0;
+        },
+        [](const FT_Vector* to, void* w) {
+            static_cast<Walk*>(w)->pen = *to;
+            return 0;
+        },
+        [](const FT_Vector* c, const FT_Vector* to, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            for (int i = 0; i <= 64; ++i) {
+                const double t = i / 64.0, u = 1 - t;
+                w.samples.push_back({u * u * w.pen.x + 2 * u * t * c->x + t * t * to->x,
+                                     u * u * w.pen.y + 2 * u * t * c->y + t * t * to->y});
+            }
+            w.pen = *to;
+            return 0;
+        },
+        [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            for (int i = 0; i <= 64; ++i) {
+                const double t = i / 64.0, u = 1 - t;
+                w.samples.push_back({u * u * u * w.pen.x + 3 * u * u * t * c1->x +
+                                         3 * u * t * t * c2->x + t * t * t * to->x,
+                                     u * u * u * w.pen.y + 3 * u * u * t * c1->y +
+                                         3 * u * t * t * c2->y + t * t * t * to->y});
+            }
+            w.pen = *to;
+            return 0;
+        },
+        0,
+        0,
+    };
+    ASSERT_EQ(FT_Load_Glyph(face_->face, glyph_,
+                            FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP),
+              0);
+    ASSERT_EQ(FT_Outline_Decompose(&face_->face->glyph->outline, &funcs, &walk), 0);
+
+    for (const auto& s : walk.samples) {
+        double nearest = INFINITY;
+        for (const glyphs::OutlineContour& contour : contours)
+            for (std::size_t i = 0; i < contour.size(); ++i) {
+                const glyphs::OutlinePoint& a = contour[i];
+                const glyphs::OutlinePoint& b = contour[(i + 1) % contour.size()];
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double t = std::clamp(
+                    ((s[0] - a.x) * dx + (s[1] - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                nearest = std::min(nearest, std::hypot(a.x + t * dx - s[0], a.y + t * dy - s[1]));
+            }
+        EXPECT_LE(nearest, 1.0 + 1e-9) << "curve point " << s[0] << ", " << s[1];
+    }
+    for (const glyphs::OutlineContour& contour : contours)
+        for (std::size_t i = 0; i < contour.size(); ++i) {
+            const glyphs::OutlinePoint& a = contour[i];
+            const glyphs::OutlinePoint& b = contour[(i + 1) % contour.size()];
+            EXPECT_FALSE(a.x == b.x && a.y == b.y) << "repeated or closing point kept";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, GlyphMeshTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fixtures above stand for a path through the builder only while the face
+// still has the property they were picked for.
+TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    glyphs::GlyphMeshBuilder builder(typeface);
+    glyphs::GbkDecoder decoder;
+    Face face(typeface);
+
+    const unsigned bing = builder.glyphIndex(decoder.decode(0xB1FB));
+    ASSERT_EQ(
+        FT_Load_Glyph(face.face, bing, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP),
+        0);
+    const FT_Outline& outline = face.face->glyph->outline;
+    int repeats = 0;
+    for (int c = 0, start = 0; c < outline.n_contours; start = outline.contours[c++] + 1)
+        for (int i = start; i < outline.contours[c]; ++i)
+            repeats += outline.points[i].x == outline.points[i + 1].x &&
+                       outline.points[i].y == outline.points[i + 1].y;
+    EXPECT_GT(repeats, 0) << "丙 no longer repeats a point: pick another fixture";
+
+    builder.build(builder.glyphIndex(decoder.decode(0xB4F3)));
+    EXPECT_GT(builder.lastCombineCount(), 0u)
+        << "大 no longer crosses itself: pick another fixture";
+    EXPECT_EQ(builder.glyphIndex(decoder.decode(0x0D0A)), 0u);
+}

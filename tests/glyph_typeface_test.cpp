@@ -1,0 +1,37 @@
+// Finding the typeface, and the text a user without one is shown.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+
+#include <string>
+
+#include "glyphs/typeface.h"
+#include "glyphs/typeface_lookup.h"
+
+TEST(GlyphTypeface, ResolvesSimSunToAFaceThatDrawsChinese) {
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, typeface.file.c_str(), typeface.faceIndex, &face), 0)
+        << typeface.file;
+    EXPECT_NE(FT_Get_Char_Index(face, 0x554A), 0u) << typeface.family << " lacks 啊";
+    EXPECT_NE(FT_Get_Char_Index(face, 0x9F44), 0u) << typeface.family << " lacks 齄, GB2312's last";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
+    FcConfig* empty = FcConfigCreate(); // knows no fonts at all
+    try {
+        glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}, empty);
+        ADD_FAILURE() << "an empty font configuration found a typeface";
+    } catch (const glyphs::TypefaceMissing& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("\"SimSun\""), std::string::npos) << message;
+        EXPECT_NE(message.find("fonts-arphic-gbsn00lp"), std::string::npos) << message;
+        EXPECT_NE(message.back(), '.') << "the error box adds the full stop";
+    }
+    FcConfigDestroy(empty);
+}
