@@ -1,0 +1,153 @@
+// Glyph lists compiled in a real Mesa context: one list per code that draws
+// its glyph and advances, repeated codes drawing alike through a shared
+// solid, and a lit row of glyphs saved for looking at.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "glyphs/glyph_code_file.h"
+#include "glyphs/glyph_lists.h"
+#include "glyphs/typeface.h"
+#include "tests/gl_test_context.h"
+
+namespace {
+
+glyphs::Typeface simSun() {
+    return glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+}
+
+// Draws one list alone, unlit white on black, seen straight on, and reads it back.
+std::vector<std::uint8_t> drawAlone(GlTestContext& gl, GLuint list) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.1, 1.1, -0.3, 1.0, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glCallList(list);
+    return gl.readRgb();
+}
+
+std::size_t litPixels(const std::vector<std::uint8_t>& rgb) {
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < rgb.size(); i += 3)
+        lit += rgb[i] > 0;
+    return lit;
+}
+
+} // namespace
+
+TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
+    GlTestContext gl(64, 64);
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    ASSERT_GE(sample.codes.size(), 300u);
+    const std::span<const std::uint16_t> codes(sample.codes.data(), 300);
+    glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_FALSE(glIsList(glyphs::GlyphListBase - 1));
+    for (GLuint k = 0; k < 300; ++k) {
+        const GLuint list = glyphs::GlyphListBase + k;
+        ASSERT_TRUE(glIsList(list)) << list;
+        EXPECT_GT(litPixels(drawAlone(gl, list)), 50u) << "list " << list << " draws nothing";
+        GLfloat matrix[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "list " << list << " advance";
+        EXPECT_EQ(matrix[13], 0.0f);
+        EXPECT_EQ(matrix[14], 0.0f);
+    }
+}
+
+TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
+    GlTestContext gl(64, 64);
+    // 口 回 口 CR-LF 口 回 (then a code the face lacks, sharing the missing glyph)
+    const std::uint16_t codes[] = {0xBFDA, 0xBBD8, 0xBFDA, 0x0D0A, 0xBFDA, 0xBBD8, 0xA2A1};
+    glyphs::compileGlyphLists(simSun(), codes, 500);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    std::vector<std::vector<std::uint8_t>> images;
+    std::vector<float> advances;
+    for (GLuint k = 0; k < std::size(codes); ++k) {
+        images.push_back(drawAlone(gl, 500 + k));
+        GLfloat matrix[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        advances.push_back(matrix[12]);
+    }
+    EXPECT_GT(litPixels(images[0]), 100u);
+    EXPECT_GT(litPixels(images[1]), 100u);
+    EXPECT_EQ(images[0], images[2]);
+    EXPECT_EQ(images[0], images[4]);
+    EXPECT_EQ(images[1], images[5]);
+    EXPECT_NE(images[0], images[1]);
+    EXPECT_EQ(images[3], images[6]) << "codes the face cannot draw share the missing glyph";
+    for (float advance : advances)
+        EXPECT_NEAR(advance, 1.0f, 0.01f);
+}
+
+TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
+    constexpr int kWidth = 800, kHeight = 200;
+    GlTestContext gl(kWidth, kHeight);
+    // 天地玄黄 and 回: lists called one after another, placed by their advances only.
+    const std::uint16_t codes[] = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
+    glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(30, double(kWidth) / kHeight, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat light[] = {0.3f, 0.6f, 1.0f, 0}; // directional, from the upper front
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    const GLfloat material[] = {0.9f, 0.7f, 0.3f, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+    glTranslatef(-2.35f, -0.4f, -3.2f);
+    glRotatef(20, 0, 1, 0); // turned so the side walls show
+    glRotatef(-15, 1, 0, 0);
+    // Where each em cell of the row lands on screen, for the checks below.
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<int> cellLeft;
+    for (int k = 0; k <= 5; ++k) {
+        GLdouble x, y, z;
+        gluProject(k, 0.4, 0, model, projection, viewport, &x, &y, &z);
+        cellLeft.push_back(static_cast<int>(x));
+    }
+    for (GLuint k = 0; k < std::size(codes); ++k)
+        glCallList(glyphs::GlyphListBase + k);
+    const std::vector<std::uint8_t> rgb = gl.readRgb();
+    const std::string path = testing::TempDir() + "glyph_lists_lit_row.ppm";
+    GlTestContext::savePpm(path.c_str(), rgb, kWidth, kHeight);
+    std::printf("lit row saved to %s\n", path.c_str());
+
+    // Every em cell holds a glyph, and the shading has many levels: faces
+    // and walls facing the light differently, curves blending.
+    std::set<int> levels;
+    for (int cell = 0; cell < 5; ++cell) {
+        std::size_t lit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = cellLeft[cell]; x < cellLeft[cell + 1]; ++x) {
+                const std::uint8_t red = rgb[(std::size_t(y) * kWidth + x) * 3];
+                lit += red > 10;
+                if (red > 10) levels.insert(red);
+            }
+        EXPECT_GT(lit, 300u) << "cell " << cell << " is empty";
+    }
+    EXPECT_GT(levels.size(), 20u);
+}
