@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -296,6 +297,10 @@ void swapBuffers(DeviceContext* dc) {
 // --- Application services ----------------------------------------------------
 
 void initialize() {
+    // The window's frame and class are X11 matters: prefer X11 (Xwayland on a
+    // Wayland desktop), and never fall back to an off-screen driver, which
+    // would run the animation where nobody can see it.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
     // A desktop program: leave the compositor and the screen saver alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -46,10 +46,8 @@ void drawFrame(const FrameState& frame) {
     DrawGlyphGrid(frame);
 
     glTranslatef(0.0f, -0.4f, -3.0f); // the front glyph's place
-    // Zero in the middle stretch and exactly zero at 30 and 690, where a
-    // translate by 0 would change nothing.
-    const float slide = frontSlideX(frame.angle);
-    if (slide != 0.0f) glTranslatef(slide, 0.0f, 0.0f);
+    if (frame.angle >= kSlideOutFrom) glTranslatef(frontSlideOutX(frame.angle), 0.0f, 0.0f);
+    if (frame.angle <= kSlideInUntil) glTranslatef(frontSlideInX(frame.angle), 0.0f, 0.0f);
     glRotatef(frontRockXDegrees(frame.angle), 1.0f, 0.0f, 0.0f);
     glRotatef(frontRockZDegrees(frame.angle), 0.0f, 0.0f, 1.0f);
     glRotatef(frontSpinDegrees(frame.angle), 0.0f, 1.0f, 0.0f);

@@ -10,17 +10,20 @@ namespace {
 constexpr double pi = std::numbers::pi;
 } // namespace
 
+float frontSlideOutX(float angle) {
+    // Rounded to float before squaring: that rounding is part of the path.
+    const float t = static_cast<float>((static_cast<double>(angle) - kSlideOutFrom) / 10.0);
+    return static_cast<float>(-(static_cast<double>(t) * t));
+}
+
+float frontSlideInX(float angle) {
+    const float t = static_cast<float>((kSlideInUntil - static_cast<double>(angle)) / 10.0);
+    return static_cast<float>(static_cast<double>(t) * t);
+}
+
 float frontSlideX(float angle) {
-    const double a = angle;
-    if (a >= 690.0) {
-        // Rounded to float before squaring: that rounding is part of the path.
-        const float t = static_cast<float>((a - 690.0) / 10.0);
-        return static_cast<float>(-(static_cast<double>(t) * t));
-    }
-    if (a <= 30.0) {
-        const float t = static_cast<float>((30.0 - a) / 10.0);
-        return static_cast<float>(static_cast<double>(t) * t);
-    }
+    if (angle >= kSlideOutFrom) return frontSlideOutX(angle);
+    if (angle <= kSlideInUntil) return frontSlideInX(angle);
     return 0.0f;
 }
 

@@ -16,10 +16,21 @@ inline constexpr std::int32_t kWallRows = 13;
 inline constexpr std::int32_t kWallColumns = 17;
 inline constexpr std::int32_t kWallCells = kWallRows * kWallColumns; // 221
 
-// Sideways offset of the front glyph from its place, world units along x.
-// Slides in from +9 while angle <= 30 and out towards -9 once angle >= 690;
-// exactly 0 at 30, at 690 and in between. t is rounded to float before
-// squaring, as the glyph's path has always been drawn.
+// The front glyph slides in while angle <= 30 and out once angle >= 690.
+inline constexpr float kSlideInUntil = 30.0f;
+inline constexpr float kSlideOutFrom = 690.0f;
+
+// Slide-out offset, world units along x, for angle >= 690: -t t with
+// t = (angle - 690) / 10 rounded to float before squaring; 0 at 690, near -9
+// at the end of the cycle.
+float frontSlideOutX(float angle);
+
+// Slide-in offset, world units along x, for angle <= 30: t t with
+// t = (30 - angle) / 10 rounded to float; +9 at 0, 0 at 30.
+float frontSlideInX(float angle);
+
+// The front glyph's sideways offset from its place over the whole cycle:
+// the slide of whichever stretch the angle is in, 0 in the middle.
 float frontSlideX(float angle);
 
 // Rock of the front glyph about x: 20 sin(2 pi angle / 360), degrees,

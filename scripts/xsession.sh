@@ -40,16 +40,24 @@ stop_virtual_display() {
     return 0
 }
 
-# Prints the id of the first mapped window whose title is exactly $1,
-# waiting up to $2 seconds (default 10).
+# Prints the id of the first window the window manager shows whose title is
+# exactly $1, waiting up to $2 seconds (default 10). Titles are read from
+# _NET_WM_NAME, which holds them as UTF-8 whatever the locale.
 wait_window() {
     local title=$1 timeout=${2:-10} id i
     for i in $(seq $((timeout * 20))); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
+        id=$(wmctrl -l 2>/dev/null | while read -r wid _ _ name; do
+            [[ $name == "$title" ]] && echo "$wid" && break
+        done)
         [[ -n $id ]] && { echo "$id"; return 0; }
         sleep 0.05
     done
     return 1
+}
+
+# Number of windows the window manager shows with title $1.
+count_windows() {
+    wmctrl -l 2>/dev/null | while read -r _ _ _ name; do [[ $name == "$1" ]] && echo; done | wc -l
 }
 
 # Outer geometry of a client window, frame included: "X Y W H".

@@ -47,8 +47,9 @@ start_app() {
 }
 RUN_WITH=(env)
 
-# Waits up to $1 seconds for the program to end; prints its exit status, or
-# "running" when it has not ended.
+# Waits up to $1 seconds for the program to end and sets EXIT_STATUS to its
+# exit status, or to "running" when it has not ended. (Not usable inside
+# $(...): only this shell can wait for its child.)
 wait_exit() {
     local i
     for i in $(seq $(($1 * 20))); do
@@ -56,11 +57,11 @@ wait_exit() {
         sleep 0.05
     done
     if kill -0 "$APP_PID" 2>/dev/null; then
-        echo running
+        EXIT_STATUS=running
         return
     fi
     wait "$APP_PID"
-    echo $?
+    EXIT_STATUS=$?
     APP_PID=""
 }
 

@@ -6,7 +6,7 @@ source "$2/tests/process/lib.sh"
 start_virtual_display 1280x1024
 start_app "$(work_folder none)"
 if box=$(wait_window "3D Zindelor" 30); then
-    expect_eq "$(xdotool search --onlyvisible --name '^3D Vastreme$' | wc -l)" 0 \
+    expect_eq "$(count_windows '3D Vastreme')" 0 \
         "main window hidden while the error box is up"
     close_window "$box"
     if id=$(wait_window "3D Vastreme" 10); then
@@ -17,7 +17,8 @@ if box=$(wait_window "3D Zindelor" 30); then
         expect_eq "$(mean_rgb "$WORK/first.png")" "0 0 0" "window is black"
         expect_eq "$(pixels_differing "$WORK/first.png" "$WORK/second.png")" 0 "window stays still"
         close_window "$id"
-        expect_eq "$(wait_exit 2)" 0 "exit status after closing"
+        wait_exit 2
+        expect_eq "$EXIT_STATUS" 0 "exit status after closing"
     else
         fail "no main window after the error box"
     fi
