@@ -1,0 +1,33 @@
+# The whole program on the bundled sample: the picture moves (two screenshots
+# a second apart differ) and the wall shows in the wall colour's range.
+source "$2/tests/process/lib.sh"
+
+start_virtual_display 1280x1024
+start_app "$(work_folder sample)"
+if id=$(wait_window "3D Vastreme" 30); then
+    sleep 2
+    import -window "$id" "$WORK/first.png"
+    sleep 1
+    import -window "$id" "$WORK/second.png"
+    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
+    ((changed > 1000)) || fail "the picture hardly moved: $changed pixels changed in a second"
+    # The wall is lit in its material colour: red 0.4-0.6, green and blue
+    # 0.3-0.7, scaled by the light. So in the top of the picture, where only
+    # the wall is (the front glyph may pass there too), plenty of lit pixels
+    # have green/red and blue/red between 0.5 and 1.75.
+    for shot in first second; do
+        read -r lit inside < <(convert "$WORK/$shot.png" -crop 100%x30%+0+0 -depth 8 txt:- |
+            sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+            awk '$1 + $2 + $3 > 60 { n++; if ($2 >= 0.45 * $1 && $2 <= 1.8 * $1 &&
+                                           $3 >= 0.45 * $1 && $3 <= 1.8 * $1) k++ }
+                 END { printf "%d %d\n", n, k }')
+        ((inside > 5000)) || fail "$shot: only $inside of $lit lit pixels in the wall colour's range"
+    done
+    close_window "$id"
+    wait_exit 2
+    expect_eq "$EXIT_STATUS" 0 "exit status within 2 s of closing"
+else
+    fail "no window"
+fi
+cat "$WORK/stderr" >&2
+finish
