@@ -141,8 +141,10 @@ int checkBlockMeshes(const std::vector<std::uint16_t>& codes) {
 
 int benchGlyphBlock() {
     const std::vector<std::uint16_t> codes = hanziBlock();
-    const int status = compileAndReport(codes);
-    return status | checkBlockMeshes(codes);
+    // The one-core pass first, on a fresh heap: after the GL compile the
+    // allocator is fragmented and the tessellator's many small blocks cost more.
+    const int status = checkBlockMeshes(codes);
+    return status | compileAndReport(codes);
 }
 
 int benchGlyphAllCodes() {

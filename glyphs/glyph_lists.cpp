@@ -7,7 +7,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -29,6 +28,7 @@ namespace {
 struct SolidPlan {
     std::vector<unsigned> glyphs;       // glyph index of solid s, in first-use order
     std::vector<std::uint32_t> solidOf; // solid of code k
+    std::vector<float> advances;        // advance of solid s, em
 };
 
 SolidPlan planSolids(GlyphMeshBuilder& builder, std::span<const std::uint16_t> codes) {
@@ -44,7 +44,10 @@ SolidPlan planSolids(GlyphMeshBuilder& builder, std::span<const std::uint16_t> c
             const unsigned glyph = builder.glyphIndex(decoder.decode(codes[k]));
             auto [it, added] =
                 solidOfGlyph.try_emplace(glyph, static_cast<std::uint32_t>(plan.glyphs.size()));
-            if (added) plan.glyphs.push_back(glyph);
+            if (added) {
+                plan.glyphs.push_back(glyph);
+                plan.advances.push_back(builder.advance(glyph));
+            }
             solid = it->second;
         }
         plan.solidOf[k] = solid;
@@ -126,7 +129,6 @@ void compileSolid(GLuint name, const GlyphMesh& mesh) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
                        mesh.indices.data());
     }
-    glTranslatef(mesh.advance, 0, 0);
     glEndList();
 }
 
@@ -143,8 +145,10 @@ void compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> 
     if (firstList == 0 || solidBase + plan.glyphs.size() > std::numeric_limits<GLuint>::max())
         throw std::length_error("too many glyph codes for GL list names");
 
-    const std::size_t workerCount =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, plan.glyphs.size());
+    // The calling thread is busy compiling (Mesa's list compile costs about as
+    // much as building the mesh), so it takes one core of its own.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workerCount = std::clamp<std::size_t>(cores - 1, 1, plan.glyphs.size());
     MeshQueue queue(plan.glyphs.size(), 16 * workerCount);
     std::vector<std::jthread> workers;
     struct StopOnExit {
@@ -170,13 +174,15 @@ void compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> 
 
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     std::size_t nextCode = 0;
-    // Per-code lists only name their solid, so they are compiled while the
-    // workers are busy: a chunk whenever the next mesh has not arrived yet.
+    // Per-code lists only name their solid and its advance, so they are
+    // compiled while the workers are busy: a chunk whenever the next mesh has
+    // not arrived yet.
     auto compileCodeLists = [&](std::size_t upTo) {
         for (; nextCode < upTo; ++nextCode) {
             const std::uint32_t solid = plan.solidOf[nextCode];
             glNewList(static_cast<GLuint>(firstList + nextCode), GL_COMPILE);
             glCallList(static_cast<GLuint>(solidBase + solid));
+            glTranslatef(plan.advances[solid], 0, 0);
             glEndList();
         }
     };

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <array>
@@ -46,10 +47,10 @@ double length(Vec2 v) {
     return std::hypot(v.x, v.y);
 }
 
-// A vertex handed to the tessellator. Lives in a deque so the pointers GLU
-// holds (and combine results) stay put until the polygon ends.
 using Triangle = std::array<std::uint32_t, 3>;
 
+// A vertex handed to the tessellator. Lives in a deque so the pointers GLU
+// holds (and combine results) stay put until the polygon ends.
 struct TessVertex {
     double coords[3];
     bool smooth;
@@ -442,6 +443,13 @@ GlyphMeshBuilder::~GlyphMeshBuilder() = default;
 
 unsigned GlyphMeshBuilder::glyphIndex(char32_t character) const {
     return character ? FT_Get_Char_Index(impl_->face, character) : 0;
+}
+
+float GlyphMeshBuilder::advance(unsigned glyphIndex) const {
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(impl_->face, glyphIndex, FT_LOAD_NO_SCALE, &advance) != 0)
+        throw std::runtime_error("FreeType has no advance for glyph " + std::to_string(glyphIndex));
+    return static_cast<float>(static_cast<double>(advance) / impl_->face->units_per_EM);
 }
 
 unsigned GlyphMeshBuilder::unitsPerEm() const {

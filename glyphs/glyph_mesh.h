@@ -55,6 +55,9 @@ public:
     // glyph) when the face has none or character is 0.
     unsigned glyphIndex(char32_t character) const;
 
+    // The glyph's advance along +x, em, without building it.
+    float advance(unsigned glyphIndex) const;
+
     unsigned unitsPerEm() const;
 
     // The glyph's contours, curves flattened to within one design unit,

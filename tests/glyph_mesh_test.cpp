@@ -226,6 +226,8 @@ TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {
 }
 
 TEST_P(GlyphMeshTest, AdvancesByTheGlyphsWidth) {
+    // The per-code lists take the advance without building the solid: both must agree.
+    EXPECT_EQ(builder_->advance(glyph_), mesh_.advance);
     if (GetParam().hanzi)
         EXPECT_NEAR(mesh_.advance, 1.0f, 0.01f);
     else
