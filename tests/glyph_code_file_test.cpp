@@ -29,6 +29,10 @@ struct ReaderCase {
     const char* error; // expected text when it fails, else nullptr
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<std::uint8_t> manyCodes() {
     std::vector<std::uint8_t> bytes;
     for (int k = 0; k < 300; ++k) { // 300 codes: crosses the 256-list block

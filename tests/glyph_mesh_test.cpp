@@ -27,6 +27,10 @@ struct SolidCase {
     bool hanzi;         // a full-width character: advance 1 em
 };
 
+void PrintTo(const SolidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // 丙 and 大 were found by scanning the face: 丙's outline repeats a point (a
 // zero-length edge), and 大's single contour crosses itself, so the fill only
 // works with the combine callback. The test below checks both still hold.
