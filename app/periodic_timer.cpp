@@ -2,6 +2,8 @@
 // period does not drift by the time each tick takes.
 #include "app/periodic_timer.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -29,6 +31,7 @@ std::uint32_t PeriodicTimer::start(std::uint32_t periodMs, Callback tick) {
     stopping_.store(false, std::memory_order_relaxed);
     const std::chrono::nanoseconds period = std::chrono::milliseconds(periodMs == 0 ? 1 : periodMs);
     thread_ = std::thread([this, period, tick] { run(period, tick); });
+    pthread_setname_np(thread_.native_handle(), "vastreme-clock"); // for top and the benchmark
     id_ = ++lastId_;
     return id_;
 }

@@ -20,3 +20,9 @@ int benchGlyphBlock();
 int benchGlyphAllCodes();
 int benchGlyphRandom();
 int benchGlyphRepeated();
+
+// The whole program's benchmarks (bench/frame_bench.cpp).
+int benchFrames();
+int benchStartupBlock();
+int benchStartupAllCodes();
+int benchStartupRandom();

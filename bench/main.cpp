@@ -13,6 +13,13 @@ constexpr Benchmark kBenchmarks[] = {
     {"glyphs-all-codes", "every one of the 65,536 codes once into glyph lists", benchGlyphAllCodes},
     {"glyphs-random", "1 MiB of random bytes into glyph lists", benchGlyphRandom},
     {"glyphs-repeated", "one code repeated 200,000 times into glyph lists", benchGlyphRepeated},
+    {"frames", "the whole program on the bundled sample for 10 s: paint, fps, CPU", benchFrames},
+    {"startup-block", "the whole program on the GB2312 hanzi block to its first frame",
+     benchStartupBlock},
+    {"startup-all-codes", "the whole program on all 65,536 codes to its first frame",
+     benchStartupAllCodes},
+    {"startup-random", "the whole program on 1 MiB of random bytes to its first frame",
+     benchStartupRandom},
 };
 
 } // namespace

@@ -19,6 +19,13 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     FAILURES=$((FAILURES + 1))
+    # What was on the screen and what the program said, to tell why.
+    echo "  windows: $(wmctrl -l 2>/dev/null | tr '\n' ';')" >&2
+    if [[ -n $APP_PID ]]; then
+        echo "  program: $(ps -o stat=,etime=,time= -p "$APP_PID" 2>/dev/null || echo gone)" >&2
+    fi
+    [[ -s $WORK/stderr ]] && sed 's/^/  stderr: /' "$WORK/stderr" >&2
+    return 0
 }
 
 expect_eq() { # actual expected what

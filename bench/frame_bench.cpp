@@ -1,0 +1,210 @@
+// Whole-program figures: the real window, start-up sequence, clock and paint
+// loop, run in a fresh folder on a glyph file, with the paint measured from
+// inside. Prints time from process start to the first frame shown, paint
+// times, frames per second, the CPU time of the clock thread and of the
+// process, and peak resident memory.
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/forms.h"
+#include "app/frmMain.h"
+#include "bench/benchmarks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds since the process started, from the kernel's record of its start.
+double secondsSinceProcessStart() {
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // Fields after the command name (which may hold spaces) start after ')'.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        rest >> field; // field 22: start time in ticks
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    return boot.tv_sec + boot.tv_nsec * 1e-9 - std::stod(field) / sysconf(_SC_CLK_TCK);
+}
+
+// CPU seconds (user + system) of one thread of this process, by its name.
+double threadCpuSeconds(const char* name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15; ++i) {
+            rest >> field;
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        return (utime + stime) / sysconf(_SC_CLK_TCK);
+    }
+    return -1;
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec * 1e-6;
+}
+
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// What a run measures, filled in by the measured window.
+struct Run {
+    std::chrono::duration<double> runFor{0};
+    double firstFrameSinceStart = -1;
+    Clock::time_point firstFrame;
+    std::vector<double> paintMs;
+    double clockCpuAtFirst = 0, processCpuAtFirst = 0;
+    double clockCpu = 0, processCpu = 0, seconds = 0;
+    bool done = false;
+};
+Run* current = nullptr;
+
+// The real main window; only its paint is timed, and after the run's time
+// it closes itself as a user would.
+class MeasuredForm : public TForm1 {
+public:
+    MeasuredForm() { Form1 = this; }
+    void FormPaint() override {
+        const auto start = Clock::now();
+        TForm1::FormPaint();
+        glFinish();
+        const auto end = Clock::now();
+        Run& run = *current;
+        if (run.done) return;
+        if (run.paintMs.empty()) {
+            run.firstFrameSinceStart = secondsSinceProcessStart();
+            run.firstFrame = end;
+            run.clockCpuAtFirst = threadCpuSeconds("vastreme-clock");
+            run.processCpuAtFirst = processCpuSeconds();
+        }
+        run.paintMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (end - run.firstFrame >= run.runFor) {
+            run.seconds = std::chrono::duration<double>(end - run.firstFrame).count();
+            run.clockCpu = threadCpuSeconds("vastreme-clock") - run.clockCpuAtFirst;
+            run.processCpu = processCpuSeconds() - run.processCpuAtFirst;
+            run.done = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    }
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+// Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
+int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "UnicodeGB.txt", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    Run run;
+    run.runFor = std::chrono::duration<double>(seconds);
+    current = &run;
+    {
+        TApplication Application;
+        Application.Initialize();
+        Application.Title = "3D Zindelor";
+        MeasuredForm* form = nullptr;
+        Application.CreateForm(form);
+        Application.Run();
+    }
+    fs::current_path(previous);
+    fs::remove_all(folder);
+
+    std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
+                GlyphCount.load());
+    std::printf("first frame     %.0f ms after process start\n", run.firstFrameSinceStart * 1e3);
+    std::printf("paint           median %.2f ms, 95th percentile %.2f ms, max %.2f ms "
+                "(%zu frames; 16.7 ms allows 60 fps)\n",
+                percentile(run.paintMs, 0.5), percentile(run.paintMs, 0.95),
+                percentile(run.paintMs, 1.0), run.paintMs.size());
+    if (run.seconds > 0) {
+        std::printf("frames shown    %.1f per second over %.1f s\n",
+                    (run.paintMs.size() - 1) / run.seconds, run.seconds);
+        std::printf("clock thread    %.2f%% of one core\n", 100 * run.clockCpu / run.seconds);
+        std::printf("whole process   %.1f%% of one core\n", 100 * run.processCpu / run.seconds);
+    }
+    std::printf("peak resident   %.1f MiB\n", peakResidentMiB());
+    return run.paintMs.empty() ? 1 : 0;
+}
+
+std::vector<unsigned char> bundledSample() {
+    std::ifstream in(fs::path(VASTREME_SOURCE_DIR) / "data" / "UnicodeGB.txt", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+int benchFrames() {
+    return runProgram("bundled sample", bundledSample(), 10);
+}
+
+int benchStartupBlock() {
+    std::vector<unsigned char> file;
+    for (int high = 0xB0; high <= 0xF7; ++high)
+        for (int low = 0xA1; low <= 0xFE; ++low) {
+            if (high == 0xD7 && low >= 0xFA) continue; // the five unassigned codes
+            file.push_back(static_cast<unsigned char>(high));
+            file.push_back(static_cast<unsigned char>(low));
+        }
+    return runProgram("GB2312 hanzi block", file, 2);
+}
+
+int benchStartupAllCodes() {
+    std::vector<unsigned char> file;
+    for (int code = 0; code < 65536; ++code) {
+        file.push_back(static_cast<unsigned char>(code >> 8));
+        file.push_back(static_cast<unsigned char>(code & 0xFF));
+    }
+    return runProgram("all 65,536 codes", file, 2);
+}
+
+int benchStartupRandom() {
+    std::vector<unsigned char> file(1 << 20);
+    std::mt19937 random(20261215);
+    for (auto& byte : file)
+        byte = static_cast<unsigned char>(random());
+    return runProgram("1 MiB of random bytes", file, 2);
+}
