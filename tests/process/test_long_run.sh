@@ -1,0 +1,33 @@
+# A long run: the program animates for LONG_RUN_SECONDS (ten minutes unless
+# told otherwise) with its resident memory flat after the first cycle, and
+# still closes normally.
+source "$2/tests/process/lib.sh"
+seconds=${LONG_RUN_SECONDS:-600}
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
+
+start_virtual_display 1280x1024
+start_app "$(work_folder sample)"
+if id=$(wait_window "3D Vastreme" 30); then
+    sleep 10 # past the first 7.2 s cycle: every path has run once
+    first=$(rss_kib)
+    highest=$first
+    for ((t = 10; t < seconds; t += 10)); do
+        sleep 10
+        now=$(rss_kib)
+        ((now > highest)) && highest=$now
+    done
+    echo "resident memory: $((first / 1024)) MiB after the first cycle, at most $((highest / 1024)) MiB over ${seconds} s"
+    ((highest - first <= 4096)) || fail "resident memory grew by $(((highest - first) / 1024)) MiB"
+    import -window "$id" "$WORK/first.png"
+    sleep 1
+    import -window "$id" "$WORK/second.png"
+    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
+    ((changed > 1000)) || fail "not animating at the end: $changed pixels changed"
+    close_window "$id"
+    wait_exit 2
+    expect_eq "$EXIT_STATUS" 0 "exit status after the long run"
+else
+    fail "no window"
+fi
+finish
