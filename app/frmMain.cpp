@@ -59,6 +59,7 @@ void TForm1::FormDestroy() {
     if (RC) glDeleteLists(glyphs::GlyphListBase, 256);
     platform::makeCurrent(nullptr, nullptr);
     platform::deleteContext(RC);
+    Lists = {}; // its lists went with the context
     platform::releaseDC(Window(), DC);
     RC = nullptr;
     DC = nullptr;
@@ -96,7 +97,7 @@ void TForm1::BuildGlyphLists() {
     } restore{DC, previous};
 
     const glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
-    glyphs::compileGlyphLists(DC->font->typeface, file.codes, glyphs::GlyphListBase);
+    Lists = glyphs::compileGlyphLists(DC->font->typeface, file.codes, glyphs::GlyphListBase);
     if (file.oddTail) throw glyphs::GlyphFileError(glyphs::kReadBeyondEnd);
     GlyphCount = static_cast<std::int32_t>(file.codes.size());
     SelectedGlyph = Random(GlyphCount);
@@ -130,7 +131,11 @@ scene::FrameState TForm1::frameState() const {
 
 void TForm1::FormPaint() {
     if (!RC) return;
-    scene::drawFrame(frameState());
+    const scene::FrameState frame = frameState();
+    // The front glyph is the only list beyond the wall that is drawn, and it
+    // may be one left for its first use.
+    if (frame.selectedGlyph >= 0) Lists.ensureList(static_cast<std::size_t>(frame.selectedGlyph));
+    scene::drawFrame(frame);
     platform::swapBuffers(DC);
 }
 

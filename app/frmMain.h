@@ -10,6 +10,7 @@
 #include "app/forms.h"
 #include "app/periodic_timer.h"
 #include "app/platform.h"
+#include "glyphs/glyph_lists.h"
 #include "scene/animation_clock.h"
 #include "scene/frame.h"
 
@@ -53,6 +54,10 @@ private:
     // The program's random generator: start-up picks first, then only the
     // timer thread, never both at once.
     scene::RandomPick Random;
+    // The glyph lists of the current context: made by BuildGlyphLists, the
+    // front glyph's list compiled by FormPaint when it was left for later.
+    // Window thread only.
+    glyphs::GlyphLists Lists;
 };
 
 // The one main window; set before its creation handler runs, because the

@@ -20,6 +20,8 @@ int benchGlyphBlock();
 int benchGlyphAllCodes();
 int benchGlyphRandom();
 int benchGlyphRepeated();
+int benchGlyphRandom16MiB();
+int benchGlyphEager();
 
 // The whole program's benchmarks (bench/frame_bench.cpp).
 int benchFrames();

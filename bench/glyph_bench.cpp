@@ -82,17 +82,24 @@ int compileAndReport(const std::vector<std::uint16_t>& codes) {
     const auto start = Clock::now();
     const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
     const auto found = Clock::now();
-    glyphs::compileGlyphLists(typeface, codes, glyphs::GlyphListBase);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(typeface, codes, glyphs::GlyphListBase);
     glFinish();
     const auto done = Clock::now();
     const double total = seconds(start, done);
     std::printf("typeface        %s (%s)\n", typeface.family.c_str(), typeface.file.c_str());
-    std::printf("codes           %zu\n", codes.size());
+    std::printf("codes           %zu (%zu distinct solids, %zu lists made at start)\n",
+                codes.size(), lists.solidCount(), std::min(codes.size(), glyphs::kEagerGlyphLists));
     std::printf("typeface lookup %.3f s\n", seconds(start, found));
     std::printf("lists compiled  %.3f s\n", seconds(found, done));
     std::printf("start to last   %.3f s  (%.1f us per code)\n", total, 1e6 * total / codes.size());
     std::printf("resident        %.1f MiB before, %.1f MiB after, %.1f MiB peak\n", before,
                 residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+    // The last list, as the front glyph would ask for it on first use.
+    const auto lateStart = Clock::now();
+    lists.ensureList(codes.size() - 1);
+    glFinish();
+    std::printf("last list       %.1f us to make on first use\n",
+                1e6 * seconds(lateStart, Clock::now()));
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         std::printf("GL error 0x%x\n", error);
@@ -164,4 +171,30 @@ int benchGlyphRandom() {
 
 int benchGlyphRepeated() {
     return compileAndReport(std::vector<std::uint16_t>(200000, 0xB0A1));
+}
+
+int benchGlyphRandom16MiB() {
+    std::mt19937 random(20240612);
+    std::vector<std::uint16_t> codes(8 * 1024 * 1024); // 16 MiB of bytes
+    for (auto& code : codes)
+        code = static_cast<std::uint16_t>(random());
+    return compileAndReport(codes);
+}
+
+int benchGlyphEager() {
+    // One code repeated, so the one solid costs nothing and the time is the
+    // per-code lists alone; each bound in a fresh context.
+    const std::vector<std::uint16_t> codes(262144, 0xB0A1);
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    for (std::size_t eager : {4096u, 16384u, 32768u, 65536u, 131072u, 262144u}) {
+        BenchContext gl;
+        if (!gl.ok()) return 1;
+        const auto start = Clock::now();
+        glyphs::compileGlyphLists(typeface, codes, glyphs::GlyphListBase, eager);
+        glFinish();
+        const double total = seconds(start, Clock::now());
+        std::printf("%7zu lists at start: %.3f s (%.2f us per list)\n", eager, total,
+                    1e6 * total / eager);
+    }
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "glyphs/gbk.h"
@@ -24,7 +25,8 @@ namespace glyphs {
 namespace {
 
 // The distinct solids a run of codes needs. Codes that decode to the same
-// glyph share it, and every code the face cannot draw shares glyph 0.
+// glyph share it, and every code the face cannot draw shares glyph 0. Each
+// distinct code is decoded once, however often it repeats.
 struct SolidPlan {
     std::vector<unsigned> glyphs;       // glyph index of solid s, in first-use order
     std::vector<std::uint32_t> solidOf; // solid of code k
@@ -134,16 +136,38 @@ void compileSolid(GLuint name, const GlyphMesh& mesh) {
 
 } // namespace
 
-void compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> codes,
-                       std::uint32_t firstList) {
-    if (codes.empty()) return;
+void GlyphLists::compileList(std::size_t k) {
+    const std::uint32_t solid = solidOf_[k];
+    glNewList(static_cast<GLuint>(firstList_ + k), GL_COMPILE);
+    glCallList(static_cast<GLuint>(solidBase_ + solid));
+    glTranslatef(advances_[solid], 0, 0);
+    glEndList();
+}
+
+void GlyphLists::ensureList(std::size_t k) {
+    if (k < eager_ || k >= size()) return;
+    if (compiledLate_[k - eager_]) return;
+    compileList(k);
+    compiledLate_[k - eager_] = true;
+}
+
+GlyphLists compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> codes,
+                             std::uint32_t firstList, std::size_t eagerLists) {
+    GlyphLists lists;
+    if (codes.empty()) return lists;
     GlyphMeshBuilder planner(typeface);
-    const SolidPlan plan = planSolids(planner, codes);
+    SolidPlan plan = planSolids(planner, codes);
 
     // Shared solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 || solidBase + plan.glyphs.size() > std::numeric_limits<GLuint>::max())
         throw std::length_error("too many glyph codes for GL list names");
+    lists.firstList_ = firstList;
+    lists.solidBase_ = static_cast<std::uint32_t>(solidBase);
+    lists.eager_ = std::min(eagerLists, codes.size());
+    lists.solidOf_ = std::move(plan.solidOf);
+    lists.advances_ = std::move(plan.advances);
+    lists.compiledLate_.assign(codes.size() - lists.eager_, false);
 
     // The calling thread is busy compiling (Mesa's list compile costs about as
     // much as building the mesh), so it takes one core of its own.
@@ -178,28 +202,24 @@ void compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> 
     // compiled while the workers are busy: a chunk whenever the next mesh has
     // not arrived yet.
     auto compileCodeLists = [&](std::size_t upTo) {
-        for (; nextCode < upTo; ++nextCode) {
-            const std::uint32_t solid = plan.solidOf[nextCode];
-            glNewList(static_cast<GLuint>(firstList + nextCode), GL_COMPILE);
-            glCallList(static_cast<GLuint>(solidBase + solid));
-            glTranslatef(plan.advances[solid], 0, 0);
-            glEndList();
-        }
+        for (; nextCode < upTo; ++nextCode)
+            lists.compileList(nextCode);
     };
     GlyphMesh mesh;
     try {
         for (std::size_t solid = 0; solid < plan.glyphs.size(); ++solid) {
-            while (!queue.tryTake(solid, mesh, nextCode == codes.size()))
-                compileCodeLists(std::min(codes.size(), nextCode + 4096));
+            while (!queue.tryTake(solid, mesh, nextCode == lists.eager_))
+                compileCodeLists(std::min(lists.eager_, nextCode + 4096));
             compileSolid(static_cast<GLuint>(solidBase + solid), mesh);
             mesh = GlyphMesh{};
         }
-        compileCodeLists(codes.size());
+        compileCodeLists(lists.eager_);
     } catch (...) {
         glPopClientAttrib();
         throw;
     }
     glPopClientAttrib();
+    return lists;
 }
 
 } // namespace glyphs

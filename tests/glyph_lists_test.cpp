@@ -93,6 +93,39 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
         EXPECT_NEAR(advance, 1.0f, 0.01f);
 }
 
+TEST(GlyphLists, ListsPastTheEagerBlockAreMadeOnFirstUseAndDrawLikeTheOthers) {
+    GlTestContext gl(64, 64);
+    // 口 回 CR-LF, four times over, with only the first five lists made at once.
+    std::vector<std::uint16_t> codes;
+    for (int i = 0; i < 4; ++i)
+        codes.insert(codes.end(), {0xBFDA, 0xBBD8, 0x0D0A});
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 5);
+    ASSERT_EQ(lists.size(), codes.size());
+    EXPECT_EQ(lists.solidCount(), 3u);
+    for (GLuint k = 0; k < codes.size(); ++k) {
+        EXPECT_EQ(bool(glIsList(500 + k)), k < 5) << k;
+        EXPECT_EQ(lists.isCompiled(k), k < 5) << k;
+    }
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        EXPECT_GE(lists.solidName(k), 500 + codes.size())
+            << "solid of " << k << " in the code range";
+
+    // Out of order, twice over, and past the end: each late list is made once.
+    for (std::size_t k : {11u, 7u, 11u, 12u, 100u, 9u, 5u, 6u, 8u, 10u})
+        lists.ensureList(k);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (GLuint k = 5; k < codes.size(); ++k) {
+        ASSERT_TRUE(glIsList(500 + k)) << k;
+        EXPECT_TRUE(lists.isCompiled(k));
+        EXPECT_EQ(lists.solidName(k), lists.solidName(k % 3)) << k;
+        EXPECT_EQ(drawAlone(gl, 500 + k), drawAlone(gl, 500 + k % 3)) << "list " << 500 + k;
+        GLfloat matrix[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "list " << 500 + k << " advance";
+    }
+    EXPECT_GT(litPixels(drawAlone(gl, 500 + 10)), 100u);
+}
+
 TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     constexpr int kWidth = 800, kHeight = 200;
     GlTestContext gl(kWidth, kHeight);
