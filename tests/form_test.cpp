@@ -141,6 +141,25 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     SDL_GL_DeleteContext(witness);
 }
 
+TEST_F(FormTest, PaintMakesTheFrontGlyphsListWhenStartUpLeftItForLater) {
+    std::vector<unsigned char> file;
+    const auto block = hanziCodes(300);
+    while (file.size() / 2 < glyphs::kEagerGlyphLists + 600)
+        file.insert(file.end(), block.begin(), block.end());
+    InFolder here(&file);
+    form->FormCreate();
+    form->Window().setOuterSize(524, 462);
+    form->FormResize();
+    const GLuint late = 1000 + static_cast<GLuint>(GlyphCount.load()) - 1;
+    ASSERT_FALSE(glIsList(late)) << "made at start-up; nothing left to test";
+
+    SelectedGlyph = GlyphCount.load() - 1;
+    form->FormPaint();
+    EXPECT_TRUE(glIsList(late));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    form->FormDestroy();
+}
+
 TEST_F(FormTest, StartUpStopsAtAFileErrorWithNoLightingAndNoTimer) {
     struct Case {
         const char* name;
