@@ -52,7 +52,9 @@ start_app() {
     (cd "$1" && exec "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &
     APP_PID=$!
 }
-RUN_WITH=(env)
+# How the program is started: under a sanitizer build the test environment
+# names a library to preload into the program (and only into it).
+RUN_WITH=(env ${SANITIZED_APP_PRELOAD:+LD_PRELOAD=$SANITIZED_APP_PRELOAD})
 
 # Waits up to $1 seconds for the program to end and sets EXIT_STATUS to its
 # exit status, or to "running" when it has not ended. (Not usable inside

@@ -19,7 +19,7 @@ cmp -s "$prefix/share/vastreme/UnicodeGB.txt" "$SOURCE_DIR/data/UnicodeGB.txt" |
 
 # Start it as the launcher would, and expect no error box: the file is found.
 start_virtual_display 1280x1024
-(cd "$(entry Path)" && exec "$(entry Exec)" 2>"$WORK/stderr") &
+(cd "$(entry Path)" && exec "${RUN_WITH[@]}" "$(entry Exec)" 2>"$WORK/stderr") &
 APP_PID=$!
 if id=$(wait_window "3D Vastreme" 30); then
     expect_eq "$(count_windows '3D Zindelor')" 0 "no error box"

@@ -9,7 +9,7 @@ folder=$(work_folder sample)
 check_refusal() { # what env-assignments...
     local what=$1
     shift
-    (cd "$folder" && exec env "$@" "$APP" 2>"$WORK/stderr") &
+    (cd "$folder" && exec "${RUN_WITH[@]}" env "$@" "$APP" 2>"$WORK/stderr") &
     APP_PID=$!
     wait_exit 10
     expect_eq "$EXIT_STATUS" 1 "exit status with $what"
@@ -30,7 +30,7 @@ cat >"$WORK/fonts.conf" <<CONF
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig><dir>$WORK/no-fonts</dir><cachedir>$WORK/cache</cachedir></fontconfig>
 CONF
-RUN_WITH=(env FONTCONFIG_FILE="$WORK/fonts.conf")
+RUN_WITH+=(FONTCONFIG_FILE="$WORK/fonts.conf")
 start_app "$folder"
 if box=$(wait_window "3D Zindelor" 30); then
     close_window "$box"
