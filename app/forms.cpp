@@ -76,37 +76,42 @@ void TApplication::Run() {
             got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
                                     : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
         }
-        if (got) {
-            if (event.type == SDL_QUIT) break;
-            if (event.type == platform::NativeWindow::repaintEventType()) paintWanted = true;
-            if (event.type == SDL_WINDOWEVENT && event.window.windowID == window.windowId()) {
-                switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    goto closed;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    window.refreshFrameExtents();
-                    form.FormResize();
-                    paintWanted = true;
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    paintWanted = true;
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
+        if (got && !dispatch(event, paintWanted)) break;
         if (paintWanted && Clock::now() >= nextPaint) {
             paintWanted = false;
-            window.takePaintRequest(); // later requests ask for the next paint
+            // A minimised window keeps its request pending, so the clock
+            // sends nothing more until the window is restored and exposed.
             if (SDL_GetWindowFlags(window.handle()) & SDL_WINDOW_MINIMIZED) continue;
+            window.takePaintRequest(); // later requests ask for the next paint
             nextPaint = Clock::now() + interval;
             form.FormPaint();
         }
     }
-closed:
     destroyMainForm();
+}
+
+bool TApplication::dispatch(const SDL_Event& event, bool& paintWanted) {
+    TForm& form = *mainForm_;
+    platform::NativeWindow& window = form.Window();
+    if (event.type == SDL_QUIT) return false;
+    if (event.type == platform::NativeWindow::repaintEventType()) paintWanted = true;
+    if (event.type != SDL_WINDOWEVENT || event.window.windowID != window.windowId()) return true;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        return false;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        window.refreshFrameExtents();
+        form.FormResize();
+        paintWanted = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+        paintWanted = true;
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 void TApplication::destroyMainForm() {

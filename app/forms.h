@@ -10,6 +10,8 @@
 #include "app/controls.h"
 #include "app/platform.h"
 
+union SDL_Event;
+
 // A top-level window with creation, destruction, paint and resize events.
 // Width and Height are the outer size, frame included.
 class TForm {
@@ -72,6 +74,8 @@ public:
 
 private:
     void adopt(std::unique_ptr<TForm> form);
+    // Handles one event of the loop; false when the main form is closing.
+    bool dispatch(const SDL_Event& event, bool& paintWanted);
     void destroyMainForm();
 
     std::unique_ptr<TForm> mainForm_;
