@@ -3,6 +3,9 @@
 # still closes normally.
 source "$2/tests/process/lib.sh"
 seconds=${LONG_RUN_SECONDS:-600}
+# Growth allowed after the first cycle. A sanitizer build allows more: its
+# quarantine keeps freed blocks (the libraries' own churn) resident for a while.
+slack_mib=${LONG_RUN_RSS_SLACK_MIB:-4}
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 
@@ -18,7 +21,7 @@ if id=$(wait_window "3D Vastreme" 30); then
         ((now > highest)) && highest=$now
     done
     echo "resident memory: $((first / 1024)) MiB after the first cycle, at most $((highest / 1024)) MiB over ${seconds} s"
-    ((highest - first <= 4096)) || fail "resident memory grew by $(((highest - first) / 1024)) MiB"
+    ((highest - first <= slack_mib * 1024)) || fail "resident memory grew by $(((highest - first) / 1024)) MiB"
     import -window "$id" "$WORK/first.png"
     sleep 1
     import -window "$id" "$WORK/second.png"
