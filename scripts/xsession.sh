@@ -21,10 +21,14 @@ start_virtual_display() {
             if [[ ${NO_WM:-0} != 1 ]]; then
                 openbox --sm-disable >/dev/null 2>&1 &
                 WM_PID=$!
-                for i in $(seq 100); do
+                # Windows are found through the window manager, so wait for it
+                # (a loaded machine can take seconds) and say so if it never comes.
+                for i in $(seq 600); do
                     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
                     sleep 0.05
                 done
+                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+                    echo "the window manager did not start on $DISPLAY" >&2
             fi
             return 0
         fi
