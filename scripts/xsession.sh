@@ -5,36 +5,37 @@
 # Starts Xvfb with a WIDTHxHEIGHT screen and openbox on a free display;
 # exports DISPLAY. Both are stopped by stop_virtual_display.
 start_virtual_display() {
-    local size=${1:-1280x1024} n
-    for n in $(seq 90 250); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 100); do
-            xdpyinfo >/dev/null 2>&1 && break
-            kill -0 "$XVFB_PID" 2>/dev/null || break
+    local size=${1:-1280x1024} numberFile i
+    numberFile=$(mktemp)
+    # Xvfb picks a free display itself and writes its number once it is
+    # ready, so runs side by side never share a display.
+    Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp 7>"$numberFile" 2>/dev/null &
+    XVFB_PID=$!
+    for i in $(seq 200); do
+        [[ -s $numberFile ]] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ ! -s $numberFile ]]; then
+        rm -f "$numberFile"
+        echo "could not start a virtual display" >&2
+        return 1
+    fi
+    export DISPLAY=":$(tr -dc 0-9 <"$numberFile")"
+    rm -f "$numberFile"
+    if [[ ${NO_WM:-0} != 1 ]]; then
+        openbox --sm-disable >/dev/null 2>&1 &
+        WM_PID=$!
+        # Windows are found through the window manager, so wait for it
+        # (a loaded machine can take seconds) and say so if it never comes.
+        for i in $(seq 600); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
             sleep 0.05
         done
-        if xdpyinfo >/dev/null 2>&1; then
-            if [[ ${NO_WM:-0} != 1 ]]; then
-                openbox --sm-disable >/dev/null 2>&1 &
-                WM_PID=$!
-                # Windows are found through the window manager, so wait for it
-                # (a loaded machine can take seconds) and say so if it never comes.
-                for i in $(seq 600); do
-                    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-                    sleep 0.05
-                done
-                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-                    echo "the window manager did not start on $DISPLAY" >&2
-            fi
-            return 0
-        fi
-    done
-    echo "could not start a virtual display" >&2
-    return 1
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+            echo "the window manager did not start on $DISPLAY" >&2
+    fi
+    return 0
 }
 
 stop_virtual_display() {
