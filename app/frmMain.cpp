@@ -17,6 +17,12 @@ namespace {
 constexpr const char* kGlyphCodeFile = "UnicodeGB.txt";
 constexpr std::uint32_t kClBlack = 0x000000;
 constexpr std::uint32_t kClLime = 0x00FF00;
+// Red, green and blue of a shared colour; its alpha is never written.
+void storeRgb(SharedColor& color, scene::Rgb rgb) {
+    color[0].store(rgb.r, std::memory_order_relaxed);
+    color[1].store(rgb.g, std::memory_order_relaxed);
+    color[2].store(rgb.b, std::memory_order_relaxed);
+}
 } // namespace
 
 TForm1::TForm1() {
@@ -155,14 +161,8 @@ void TimerTick() {
     TForm1& form = *Form1;
     const float angle = scene::nextAngle(form.Angle.load(std::memory_order_relaxed));
     form.Angle.store(angle, std::memory_order_relaxed);
-    const scene::Rgb front = scene::frontColorAt(angle);
-    const scene::Rgb grid = scene::gridColorAt(angle);
-    form.FrontColor[0].store(front.r, std::memory_order_relaxed);
-    form.FrontColor[1].store(front.g, std::memory_order_relaxed);
-    form.FrontColor[2].store(front.b, std::memory_order_relaxed);
-    form.GridColor[0].store(grid.r, std::memory_order_relaxed);
-    form.GridColor[1].store(grid.g, std::memory_order_relaxed);
-    form.GridColor[2].store(grid.b, std::memory_order_relaxed);
+    storeRgb(form.FrontColor, scene::frontColorAt(angle));
+    storeRgb(form.GridColor, scene::gridColorAt(angle));
     if (angle == 0.0f) // only the tick that has just wrapped
         SelectedGlyph.store(form.Random(GlyphCount.load(std::memory_order_relaxed)),
                             std::memory_order_relaxed);

@@ -97,6 +97,31 @@ pixels_differing() {
     compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'
 }
 
+# Screenshots of window $1 a second apart, into $WORK/first.png and
+# $WORK/second.png.
+two_shots() {
+    import -window "$1" "$WORK/first.png"
+    sleep 1
+    import -window "$1" "$WORK/second.png"
+}
+
+# Takes two_shots of window $1 and expects the picture to have moved; $2
+# says when.
+expect_animating() {
+    two_shots "$1"
+    local changed
+    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
+    ((changed > 1000)) || fail "$2: the picture hardly moved ($changed pixels changed in a second)"
+}
+
+# Closes window $1 through the window manager and expects the program to end
+# with status 0 within $2 seconds; $3 says when.
+expect_closes() {
+    close_window "$1"
+    wait_exit "$2"
+    expect_eq "$EXIT_STATUS" 0 "$3: exit status within $2 s of closing"
+}
+
 finish() {
     if ((FAILURES > 0)); then
         echo "$FAILURES check(s) failed" >&2

@@ -85,9 +85,7 @@ for row in "${CASES[@]}"; do
     elif ((peak_kib > peak_mib * SCALE * 1024)); then
         fail "$name: peak resident $((peak_kib / 1024)) MiB, over $((peak_mib * SCALE)) MiB"
     fi
-    close_window "$id"
-    wait_exit $((5 * SCALE))
-    expect_eq "$EXIT_STATUS" 0 "$name: exit status within $((5 * SCALE)) s of closing"
+    expect_closes "$id" $((5 * SCALE)) "$name"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null
     cat "$WORK/stderr" >&2
     rm -rf "$folder"

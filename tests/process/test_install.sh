@@ -23,9 +23,7 @@ start_virtual_display 1280x1024
 APP_PID=$!
 if id=$(wait_window "3D Vastreme" 30); then
     expect_eq "$(count_windows '3D Zindelor')" 0 "no error box"
-    close_window "$id"
-    wait_exit 5
-    expect_eq "$EXIT_STATUS" 0 "exit status"
+    expect_closes "$id" 5 "installed program"
 else
     fail "installed program showed no window"
 fi

@@ -22,14 +22,8 @@ if id=$(wait_window "3D Vastreme" 30); then
     done
     echo "resident memory: $((first / 1024)) MiB after the first cycle, at most $((highest / 1024)) MiB over ${seconds} s"
     ((highest - first <= slack_mib * 1024)) || fail "resident memory grew by $(((highest - first) / 1024)) MiB"
-    import -window "$id" "$WORK/first.png"
-    sleep 1
-    import -window "$id" "$WORK/second.png"
-    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-    ((changed > 1000)) || fail "not animating at the end: $changed pixels changed"
-    close_window "$id"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "exit status after the long run"
+    expect_animating "$id" "at the end of the long run"
+    expect_closes "$id" 2 "after the long run"
 else
     fail "no window"
 fi

@@ -11,14 +11,10 @@ if box=$(wait_window "3D Zindelor" 30); then
     close_window "$box"
     if id=$(wait_window "3D Vastreme" 10); then
         sleep 1
-        import -window "$id" "$WORK/first.png"
-        sleep 1
-        import -window "$id" "$WORK/second.png"
+        two_shots "$id"
         expect_eq "$(mean_rgb "$WORK/first.png")" "0 0 0" "window is black"
         expect_eq "$(pixels_differing "$WORK/first.png" "$WORK/second.png")" 0 "window stays still"
-        close_window "$id"
-        wait_exit 2
-        expect_eq "$EXIT_STATUS" 0 "exit status after closing"
+        expect_closes "$id" 2 "with the file missing"
     else
         fail "no main window after the error box"
     fi

@@ -35,9 +35,7 @@ start_app "$folder"
 if box=$(wait_window "3D Zindelor" 30); then
     close_window "$box"
     if id=$(wait_window "3D Vastreme" 10); then
-        close_window "$id"
-        wait_exit 5
-        expect_eq "$EXIT_STATUS" 0 "exit status after the typeface error"
+        expect_closes "$id" 5 "after the typeface error"
     else
         fail "no window after the typeface error"
     fi

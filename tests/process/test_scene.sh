@@ -6,11 +6,7 @@ start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
 if id=$(wait_window "3D Vastreme" 30); then
     sleep 2
-    import -window "$id" "$WORK/first.png"
-    sleep 1
-    import -window "$id" "$WORK/second.png"
-    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-    ((changed > 1000)) || fail "the picture hardly moved: $changed pixels changed in a second"
+    expect_animating "$id" "on the bundled sample"
     # The wall is lit in its material colour: red 0.4-0.6, green and blue
     # 0.3-0.7, scaled by the light. So in the top of the picture, where only
     # the wall is (the front glyph may pass there too), plenty of lit pixels
@@ -23,9 +19,7 @@ if id=$(wait_window "3D Vastreme" 30); then
                  END { printf "%d %d\n", n, k }')
         ((inside > 5000)) || fail "$shot: only $inside of $lit lit pixels in the wall colour's range"
     done
-    close_window "$id"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "exit status within 2 s of closing"
+    expect_closes "$id" 2 "on the bundled sample"
 else
     fail "no window"
 fi

@@ -15,9 +15,7 @@ for screen in 1280x1024 1920x1080; do
         expect_near "$y" $(((sh - 462) / 2)) 1 "frame top on $screen"
         expect_eq "$(xprop -id "$id" WM_CLASS | sed 's/.*= //')" '"3D Zindelor", "3D Zindelor"' "class name"
         expect_eq "$(xprop -id "$id" WM_ICON_NAME | sed 's/.*= //')" '"3D Zindelor"' "task-bar title"
-        close_window "$id"
-        wait_exit 2
-        expect_eq "$EXIT_STATUS" 0 "exit status within 2 s of closing"
+        expect_closes "$id" 2 "on $screen"
     else
         fail "no window captioned '3D Vastreme' on $screen"
         cat "$WORK/stderr" >&2

@@ -23,14 +23,8 @@ if id=$(wait_window "3D Vastreme" 30); then
     wmctrl -i -a "$id"
     xdotool windowsize "$id" 500 400
     sleep 1
-    import -window "$id" "$WORK/first.png"
-    sleep 1
-    import -window "$id" "$WORK/second.png"
-    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-    ((changed > 1000)) || fail "not animating after the storm: $changed pixels changed"
-    close_window "$id"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "exit status after the storm"
+    expect_animating "$id" "after the storm"
+    expect_closes "$id" 2 "after the storm"
 else
     fail "no window"
 fi
