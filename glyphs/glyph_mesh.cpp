@@ -20,10 +20,6 @@ namespace glyphs {
 
 namespace {
 
-// Curves are flattened until they lie within this many design units of the
-// true outline (a "deviation 0" build: one design unit).
-constexpr double kTolerance = 1.0;
-
 // Joints whose tangents turn by less than about 10 degrees count as smooth.
 constexpr double kSmoothJointCos = 0.985;
 
@@ -67,6 +63,7 @@ struct GlyphMeshBuilder::Impl {
     GLUtesselator* tess = nullptr;
 
     // Flattening state.
+    double tolerance = 1; // design units
     std::vector<OutlineContour> contours;
     Vec2 pen{};
     Vec2 penTangentIn{}; // tangent arriving at the pen point, for joint smoothness
@@ -142,7 +139,7 @@ struct GlyphMeshBuilder::Impl {
         leavePen(out);
         // |B''| = 2|p0 - 2c + p|; chord error of n even steps <= |B''| / (8 n^2).
         const double d = std::hypot(p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y);
-        const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(d / (4 * kTolerance)))));
+        const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(d / (4 * tolerance)))));
         for (int i = 1; i < n; ++i) {
             const double t = static_cast<double>(i) / n, u = 1 - t;
             append({u * u * p0.x + 2 * u * t * c.x + t * t * p.x,
@@ -164,7 +161,7 @@ struct GlyphMeshBuilder::Impl {
         // |B''| <= 6 max(|p0 - 2c1 + c2|, |c1 - 2c2 + p|); error <= |B''| / (8 n^2).
         const double d = std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
                                   std::hypot(c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y));
-        const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(6 * d / (8 * kTolerance)))));
+        const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(6 * d / (8 * tolerance)))));
         for (int i = 1; i < n; ++i) {
             const double t = static_cast<double>(i) / n, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, e = 3 * u * t * t, f = t * t * t;
@@ -196,7 +193,8 @@ struct GlyphMeshBuilder::Impl {
             throw std::runtime_error("glyph " + std::to_string(glyphIndex) + " has no outline");
     }
 
-    void flatten() {
+    void flatten(double toleranceEm) {
+        tolerance = toleranceEm * face->units_per_EM;
         contours.clear();
         static const FT_Outline_Funcs funcs = {
             [](const FT_Vector* to, void* user) {
@@ -460,16 +458,17 @@ std::size_t GlyphMeshBuilder::lastCombineCount() const {
     return impl_->combineCount;
 }
 
-const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex) {
+const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex,
+                                                             double toleranceEm) {
     impl_->loadOutline(glyphIndex);
-    impl_->flatten();
+    impl_->flatten(toleranceEm);
     return impl_->contours;
 }
 
-GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex) {
+GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
     Impl& m = *impl_;
     m.loadOutline(glyphIndex);
-    m.flatten();
+    m.flatten(toleranceEm);
     m.combineCount = 0;
     m.tessError = 0;
 
@@ -524,6 +523,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex) {
 
     // Side walls, loop by loop. Interior lies left of each loop edge, so the
     // outward normal of edge d is (d.y, -d.x).
+    mesh.wallStart = mesh.indices.size();
     std::vector<Vec2> edgeNormals;
     for (const auto& loop : m.loops) {
         const std::size_t n = loop.size();

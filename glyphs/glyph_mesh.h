@@ -21,6 +21,16 @@ namespace glyphs {
 
 inline constexpr float kExtrusion = 0.2f; // depth of the solid, em
 
+// How far a flattened curve may stray from the true outline, em. Half a pixel
+// on a 1080-line viewport (40 degree field of view: 1484 px per em at a
+// distance of 1 unit) where each solid comes nearest:
+// - the wall's nearest cell, the bottom corner swayed towards the viewer, is
+//   13.3 units away: 111 px per em, so 1/256 em (4 units of a 1024-unit em);
+// - the spinning front glyph reaches 2 units from the eye: 742 px per em, so
+//   1/1536 em.
+inline constexpr double kWallToleranceEm = 1.0 / 256;
+inline constexpr double kFrontToleranceEm = 1.0 / 1536;
+
 // Normal before position: the layout of GL_N3F_V3F interleaved arrays.
 struct MeshVertex {
     float normal[3];
@@ -30,7 +40,13 @@ struct MeshVertex {
 struct GlyphMesh {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices; // three per triangle
-    float advance = 0;                  // em, along +x
+    // indices[0, wallStart) are the caps; from wallStart on come the side
+    // walls, one quad (a, a+1, b+1, a, b+1, b) per outline edge, where a and
+    // b are front vertices and a+1, b+1 the back vertices behind them, edge
+    // after edge around each loop, so a run of quads sharing their b and the
+    // next a can be drawn as one strip.
+    std::size_t wallStart = 0;
+    float advance = 0; // em, along +x
     std::size_t triangleCount() const { return indices.size() / 3; }
 };
 
@@ -60,14 +76,17 @@ public:
 
     unsigned unitsPerEm() const;
 
-    // The glyph's contours, curves flattened to within one design unit,
-    // repeated and closing points dropped, contours of under three points
-    // dropped. Valid until the next call on this builder.
-    const std::vector<OutlineContour>& flatten(unsigned glyphIndex);
+    // The glyph's contours, in design units, curves flattened to within
+    // toleranceEm of the true outline, repeated and closing points dropped,
+    // contours of under three points dropped. Valid until the next call on
+    // this builder.
+    const std::vector<OutlineContour>& flatten(unsigned glyphIndex,
+                                               double toleranceEm = kFrontToleranceEm);
 
-    // The extruded solid of a glyph. Throws std::runtime_error when FreeType
-    // cannot load the glyph or the tessellator reports an error.
-    GlyphMesh build(unsigned glyphIndex);
+    // The extruded solid of a glyph, its curves flattened to within
+    // toleranceEm. Throws std::runtime_error when FreeType cannot load the
+    // glyph or the tessellator reports an error.
+    GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).
