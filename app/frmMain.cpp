@@ -5,9 +5,11 @@
 #include <GL/glu.h>
 
 #include <chrono>
+#include <utility>
 
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_lists.h"
+#include "scene/poses.h"
 
 TForm1* Form1 = nullptr;
 std::atomic<std::int32_t> SelectedGlyph{0};
@@ -102,11 +104,17 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    const glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
-    Lists = glyphs::compileGlyphLists(DC->font->typeface, file.codes, glyphs::GlyphListBase);
-    if (file.oddTail) throw glyphs::GlyphFileError(glyphs::kReadBeyondEnd);
-    GlyphCount = static_cast<std::int32_t>(file.codes.size());
+    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    const bool oddTail = file.oddTail;
+    const auto count = static_cast<std::int32_t>(file.codes.size());
+    // Only what the first frame shows is built now: the wall's codes here,
+    // the front glyph's just below; any other code when it is first picked.
+    Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
+                                      glyphs::GlyphListBase, scene::kWallCells);
+    if (oddTail) throw glyphs::GlyphFileError(glyphs::kReadBeyondEnd);
+    GlyphCount = count;
     SelectedGlyph = Random(GlyphCount);
+    Lists.showInFront(static_cast<std::size_t>(SelectedGlyph.load()));
 }
 
 void TForm1::FormResize() {
@@ -138,9 +146,9 @@ scene::FrameState TForm1::frameState() const {
 void TForm1::FormPaint() {
     if (!RC) return;
     const scene::FrameState frame = frameState();
-    // The front glyph is the only list beyond the wall that is drawn, and it
-    // may be one left for its first use.
-    if (frame.selectedGlyph >= 0) Lists.ensureList(static_cast<std::size_t>(frame.selectedGlyph));
+    // A new pick gets its fine solid before the frame that first shows it.
+    if (frame.glyphCount > 0 && frame.selectedGlyph >= 0)
+        Lists.showInFront(static_cast<std::size_t>(frame.selectedGlyph));
     scene::drawFrame(frame);
     platform::swapBuffers(DC);
 }

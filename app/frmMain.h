@@ -54,8 +54,8 @@ private:
     // The program's random generator: start-up picks first, then only the
     // timer thread, never both at once.
     scene::RandomPick Random;
-    // The glyph lists of the current context: made by BuildGlyphLists, the
-    // front glyph's list compiled by FormPaint when it was left for later.
+    // The glyph lists of the current context: the wall's made by
+    // BuildGlyphLists, the front glyph's by FormPaint at each new pick.
     // Window thread only.
     glyphs::GlyphLists Lists;
 };

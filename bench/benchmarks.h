@@ -21,7 +21,8 @@ int benchGlyphAllCodes();
 int benchGlyphRandom();
 int benchGlyphRepeated();
 int benchGlyphRandom16MiB();
-int benchGlyphEager();
+int benchGlyphThroughput();
+int benchGlyphPicks();
 
 // The whole program's benchmarks (bench/frame_bench.cpp).
 int benchFrames();

@@ -74,31 +74,35 @@ std::vector<std::uint16_t> hanziBlock() {
     return codes;
 }
 
-// Compiles the codes into lists from GlyphListBase on and prints the figures.
-int compileAndReport(const std::vector<std::uint16_t>& codes) {
+// Makes the lists as the program's start-up does (the first `first` codes'
+// lists and solids, then a front glyph) and prints the figures.
+int compileAndReport(std::vector<std::uint16_t> codes, std::size_t first = 221) {
     BenchContext gl;
     if (!gl.ok()) return 1;
+    const std::size_t count = codes.size();
     const double before = residentMiB("VmRSS:");
     const auto start = Clock::now();
     const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
     const auto found = Clock::now();
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(typeface, codes, glyphs::GlyphListBase);
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(typeface, std::move(codes), glyphs::GlyphListBase, first);
+    lists.showInFront(count / 2);
     glFinish();
     const auto done = Clock::now();
     const double total = seconds(start, done);
     std::printf("typeface        %s (%s)\n", typeface.family.c_str(), typeface.file.c_str());
-    std::printf("codes           %zu (%zu distinct solids, %zu lists made at start)\n",
-                codes.size(), lists.solidCount(), std::min(codes.size(), glyphs::kEagerGlyphLists));
+    std::printf("codes           %zu (lists of the first %zu made, %zu wall solids)\n", count,
+                std::min(count, first), lists.solidCount());
     std::printf("typeface lookup %.3f s\n", seconds(start, found));
     std::printf("lists compiled  %.3f s\n", seconds(found, done));
-    std::printf("start to last   %.3f s  (%.1f us per code)\n", total, 1e6 * total / codes.size());
+    std::printf("start to last   %.3f s\n", total);
     std::printf("resident        %.1f MiB before, %.1f MiB after, %.1f MiB peak\n", before,
                 residentMiB("VmRSS:"), residentMiB("VmHWM:"));
-    // The last list, as the front glyph would ask for it on first use.
+    // The last list, as a pick would ask for it.
     const auto lateStart = Clock::now();
-    lists.ensureList(codes.size() - 1);
+    lists.showInFront(count - 1);
     glFinish();
-    std::printf("last list       %.1f us to make on first use\n",
+    std::printf("last list       %.1f us to make as a new front glyph\n",
                 1e6 * seconds(lateStart, Clock::now()));
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -106,14 +110,14 @@ int compileAndReport(const std::vector<std::uint16_t>& codes) {
         return 1;
     }
     const bool allLists = glIsList(glyphs::GlyphListBase) &&
-                          glIsList(glyphs::GlyphListBase + static_cast<GLuint>(codes.size()) - 1);
+                          glIsList(glyphs::GlyphListBase + static_cast<GLuint>(count) - 1);
     std::printf("first and last list exist: %s\n", allLists ? "yes" : "NO");
     return allLists ? 0 : 1;
 }
 
 // Every glyph of the block, built once more on one thread: triangle counts,
 // and no tessellator error, for the figures and as a check.
-int checkBlockMeshes(const std::vector<std::uint16_t>& codes) {
+int checkBlockMeshes(const std::vector<std::uint16_t>& codes, double toleranceEm) {
     const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
     glyphs::GlyphMeshBuilder builder(typeface);
     glyphs::GbkDecoder decoder;
@@ -122,12 +126,13 @@ int checkBlockMeshes(const std::vector<std::uint16_t>& codes) {
     const auto start = Clock::now();
     for (std::uint16_t code : codes) {
         try {
-            const glyphs::GlyphMesh mesh = builder.build(builder.glyphIndex(decoder.decode(code)));
+            const glyphs::GlyphMesh mesh =
+                builder.build(builder.glyphIndex(decoder.decode(code)), toleranceEm);
             const std::size_t tris = mesh.triangleCount();
             total += tris;
             if (tris < minTris) minTris = tris, minCode = code;
             if (tris > maxTris) maxTris = tris, maxCode = code;
-            if (tris < 100 || tris > 2400) {
+            if (tris < 50 || tris > 3000) {
                 ++outside;
                 std::printf("  %04X: %zu triangles\n", code, tris);
             }
@@ -137,10 +142,11 @@ int checkBlockMeshes(const std::vector<std::uint16_t>& codes) {
         }
     }
     const double oneCore = seconds(start, Clock::now());
+    std::printf("tolerance       1/%.0f em\n", 1 / toleranceEm);
     std::printf("one core        %.1f us per glyph (mesh only)\n", 1e6 * oneCore / codes.size());
     std::printf("triangles       min %zu (%04X), avg %.1f, max %zu (%04X)\n", minTris, minCode,
                 static_cast<double>(total) / codes.size(), maxTris, maxCode);
-    std::printf("outside 100-2,400 triangles: %zu; build failures: %zu\n", outside, failed);
+    std::printf("outside 50-3,000 triangles: %zu; build failures: %zu\n", outside, failed);
     return failed == 0 ? 0 : 1;
 }
 
@@ -148,10 +154,18 @@ int checkBlockMeshes(const std::vector<std::uint16_t>& codes) {
 
 int benchGlyphBlock() {
     const std::vector<std::uint16_t> codes = hanziBlock();
-    // The one-core pass first, on a fresh heap: after the GL compile the
+    // The one-core passes first, on a fresh heap: after the GL compile the
     // allocator is fragmented and the tessellator's many small blocks cost more.
-    const int status = checkBlockMeshes(codes);
+    int status = 0;
+    for (double tolerance : {glyphs::kWallToleranceEm, glyphs::kFrontToleranceEm, 1.0 / 1024})
+        status |= checkBlockMeshes(codes, tolerance);
     return status | compileAndReport(codes);
+}
+
+int benchGlyphThroughput() {
+    // Every wall solid of the block built and compiled, as if all were on screen.
+    const std::vector<std::uint16_t> codes = hanziBlock();
+    return compileAndReport(codes, codes.size());
 }
 
 int benchGlyphAllCodes() {
@@ -181,20 +195,26 @@ int benchGlyphRandom16MiB() {
     return compileAndReport(codes);
 }
 
-int benchGlyphEager() {
-    // One code repeated, so the one solid costs nothing and the time is the
-    // per-code lists alone; each bound in a fresh context.
-    const std::vector<std::uint16_t> codes(262144, 0xB0A1);
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
-    for (std::size_t eager : {4096u, 16384u, 32768u, 65536u, 131072u, 262144u}) {
-        BenchContext gl;
-        if (!gl.ok()) return 1;
+int benchGlyphPicks() {
+    // A new front glyph's cost, pick after pick, as the paint meets it.
+    BenchContext gl;
+    if (!gl.ok()) return 1;
+    const std::vector<std::uint16_t> block = hanziBlock();
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}),
+                                  block, glyphs::GlyphListBase, 221);
+    std::mt19937 random(20261215);
+    std::vector<double> us;
+    for (int i = 0; i < 300; ++i) {
         const auto start = Clock::now();
-        glyphs::compileGlyphLists(typeface, codes, glyphs::GlyphListBase, eager);
+        lists.showInFront(random() % block.size());
         glFinish();
-        const double total = seconds(start, Clock::now());
-        std::printf("%7zu lists at start: %.3f s (%.2f us per list)\n", eager, total,
-                    1e6 * total / eager);
+        us.push_back(1e6 * seconds(start, Clock::now()));
     }
-    return 0;
+    std::sort(us.begin(), us.end());
+    std::printf(
+        "new front glyph median %.0f us, 95th percentile %.0f us, max %.0f us (%zu picks)\n",
+        us[us.size() / 2], us[us.size() * 95 / 100], us.back(), us.size());
+    std::printf("resident        %.1f MiB peak\n", residentMiB("VmHWM:"));
+    return glGetError() == GL_NO_ERROR ? 0 : 1;
 }

@@ -1,7 +1,8 @@
-// Compiling the glyph lists: distinct glyphs are built into meshes by worker
-// threads, and the calling (GL) thread compiles each mesh into a shared solid
-// as it arrives, then frees it, so memory follows the glyphs in flight and
-// the distinct glyphs, not the number of codes.
+// Compiling the glyph lists. At start-up worker threads build the first
+// codes' meshes and the calling (GL) thread compiles each into a solid as it
+// arrives, then frees it, so memory follows the glyphs in flight. Later
+// solids (a new front glyph) are built on the GL thread itself: one glyph
+// takes about a millisecond.
 #include "glyphs/glyph_lists.h"
 
 #include <GL/gl.h>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,39 +23,6 @@
 namespace glyphs {
 
 namespace {
-
-// The distinct solids a run of codes needs. Codes that decode to the same
-// glyph share it, and every code the face cannot draw shares glyph 0. Each
-// distinct code is decoded once, however often it repeats.
-struct SolidPlan {
-    std::vector<unsigned> glyphs;       // glyph index of solid s, in first-use order
-    std::vector<std::uint32_t> solidOf; // solid of code k
-    std::vector<float> advances;        // advance of solid s, em
-};
-
-SolidPlan planSolids(GlyphMeshBuilder& builder, std::span<const std::uint16_t> codes) {
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> solidOfCode(1 << 16, kNone);
-    std::unordered_map<unsigned, std::uint32_t> solidOfGlyph;
-    GbkDecoder decoder;
-    SolidPlan plan;
-    plan.solidOf.resize(codes.size());
-    for (std::size_t k = 0; k < codes.size(); ++k) {
-        std::uint32_t& solid = solidOfCode[codes[k]];
-        if (solid == kNone) {
-            const unsigned glyph = builder.glyphIndex(decoder.decode(codes[k]));
-            auto [it, added] =
-                solidOfGlyph.try_emplace(glyph, static_cast<std::uint32_t>(plan.glyphs.size()));
-            if (added) {
-                plan.glyphs.push_back(glyph);
-                plan.advances.push_back(builder.advance(glyph));
-            }
-            solid = it->second;
-        }
-        plan.solidOf[k] = solid;
-    }
-    return plan;
-}
 
 // Meshes handed from the workers to the GL thread, in solid order. Workers
 // stay at most `window` solids ahead of the compiler so finished meshes
@@ -123,57 +90,172 @@ private:
     std::exception_ptr error_;
 };
 
+// The solid of a glyph, or an empty cell of the glyph's width when the face
+// cannot give one: a broken glyph must not stop the others being drawn.
+GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm) {
+    try {
+        return builder.build(glyph, toleranceEm);
+    } catch (const std::runtime_error&) {
+        GlyphMesh empty;
+        try {
+            empty.advance = builder.advance(glyph);
+        } catch (const std::runtime_error&) {
+            empty.advance = 1; // one em: the row's later glyphs keep their places
+        }
+        return empty;
+    }
+}
+
+void emit(const MeshVertex& v) {
+    glNormal3fv(v.normal);
+    glVertex3fv(v.position);
+}
+
+// Caps as triangles, side walls as strips: Mesa's list compiler costs about
+// the same per vertex sent, and a strip sends one vertex pair per edge where
+// triangles send six vertices. The solid culls its back faces, inside its own
+// enable-state bracket.
 void compileSolid(GLuint name, const GlyphMesh& mesh) {
     glNewList(name, GL_COMPILE);
     if (!mesh.indices.empty()) {
-        // Client arrays are read at compile time; the list keeps its own copy.
-        glInterleavedArrays(GL_N3F_V3F, 0, mesh.vertices.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
-                       mesh.indices.data());
+        glPushAttrib(GL_ENABLE_BIT);
+        glEnable(GL_CULL_FACE); // closed, counter-clockwise from outside: back faces never show
+        glBegin(GL_TRIANGLES);
+        for (std::size_t i = 0; i < mesh.wallStart; ++i)
+            emit(mesh.vertices[mesh.indices[i]]);
+        glEnd();
+        // Wall quad (a, a+1, b+1, a, b+1, b): front a, b and back a+1, b+1.
+        // Quads that follow on (this a is the last b) extend the strip.
+        bool open = false;
+        std::uint32_t last = 0;
+        for (std::size_t q = mesh.wallStart; q + 5 < mesh.indices.size(); q += 6) {
+            const std::uint32_t a = mesh.indices[q], b = mesh.indices[q + 5];
+            if (!open || a != last) {
+                if (open) glEnd();
+                glBegin(GL_TRIANGLE_STRIP);
+                emit(mesh.vertices[a]);
+                emit(mesh.vertices[a + 1]);
+                open = true;
+            }
+            emit(mesh.vertices[b]);
+            emit(mesh.vertices[b + 1]);
+            last = b;
+        }
+        if (open) glEnd();
+        glPopAttrib();
     }
     glEndList();
 }
 
 } // namespace
 
-void GlyphLists::compileList(std::size_t k) {
-    const std::uint32_t solid = solidOf_[k];
+// What the GL thread keeps for solids made after start-up: its own builder,
+// and what it has learnt about each code and glyph.
+struct GlyphLists::Builder {
+    explicit Builder(const Typeface& typeface) : mesh(typeface) {}
+    GlyphMeshBuilder mesh;
+    GbkDecoder decoder;
+    std::vector<std::int32_t> glyphOfCode = std::vector<std::int32_t>(1 << 16, -1);
+    std::vector<float> advanceOfGlyph = std::vector<float>(kGlyphNames, 0.0f);
+};
+
+GlyphLists::GlyphLists() = default;
+GlyphLists::~GlyphLists() = default;
+GlyphLists::GlyphLists(GlyphLists&&) noexcept = default;
+GlyphLists& GlyphLists::operator=(GlyphLists&&) noexcept = default;
+
+unsigned GlyphLists::glyphOf(std::size_t k) {
+    std::int32_t& glyph = builder_->glyphOfCode[codes_[k]];
+    if (glyph < 0) {
+        const unsigned index = builder_->mesh.glyphIndex(builder_->decoder.decode(codes_[k]));
+        glyph = index < kGlyphNames ? static_cast<std::int32_t>(index) : 0;
+    }
+    return static_cast<unsigned>(glyph);
+}
+
+std::uint32_t GlyphLists::solidName(std::size_t k) {
+    return solidBase_ + glyphOf(k);
+}
+
+void GlyphLists::compileList(std::size_t k, std::uint32_t solid, unsigned glyph) {
     glNewList(static_cast<GLuint>(firstList_ + k), GL_COMPILE);
-    glCallList(static_cast<GLuint>(solidBase_ + solid));
-    glTranslatef(advances_[solid], 0, 0);
+    glCallList(static_cast<GLuint>(solid));
+    glTranslatef(builder_->advanceOfGlyph[glyph], 0, 0);
     glEndList();
 }
 
-void GlyphLists::ensureList(std::size_t k) {
-    if (k < eager_ || k >= size()) return;
-    if (compiledLate_[k - eager_]) return;
-    compileList(k);
-    compiledLate_[k - eager_] = true;
+void GlyphLists::buildWallSolid(unsigned glyph) {
+    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kWallToleranceEm);
+    compileSolid(static_cast<GLuint>(solidBase_ + glyph), mesh);
+    builder_->advanceOfGlyph[glyph] = mesh.advance;
+    wallSolid_[glyph] = true;
+    ++solidCount_;
 }
 
-GlyphLists compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> codes,
-                             std::uint32_t firstList, std::size_t eagerLists) {
-    GlyphLists lists;
-    if (codes.empty()) return lists;
-    GlyphMeshBuilder planner(typeface);
-    SolidPlan plan = planSolids(planner, codes);
+void GlyphLists::ensureList(std::size_t k) {
+    if (k >= size() || ready_[k]) return;
+    const unsigned glyph = glyphOf(k);
+    if (!wallSolid_[glyph]) buildWallSolid(glyph);
+    compileList(k, solidBase_ + glyph, glyph);
+    ready_[k] = true;
+}
 
-    // Shared solids go right after the per-code range, so they never collide with it.
+void GlyphLists::showInFront(std::size_t k) {
+    if (k >= size() || k == front_) return;
+    const unsigned glyph = glyphOf(k);
+    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm);
+    compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
+    builder_->advanceOfGlyph[glyph] = mesh.advance;
+    compileList(k, frontSolidName(), glyph);
+    ready_[k] = true;
+
+    const std::size_t previous = std::exchange(front_, k);
+    if (previous >= size()) return;
+    const unsigned previousGlyph = glyphOf(previous);
+    if (wallSolid_[previousGlyph]) {
+        compileList(previous, solidBase_ + previousGlyph, previousGlyph);
+    } else {
+        // Never on the wall: its list waits until something shows it again.
+        glDeleteLists(static_cast<GLuint>(firstList_ + previous), 1);
+        ready_[previous] = false;
+    }
+}
+
+GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t> codes,
+                             std::uint32_t firstList, std::size_t first) {
+    // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
-    if (firstList == 0 || solidBase + plan.glyphs.size() > std::numeric_limits<GLuint>::max())
+    if (firstList == 0 ||
+        solidBase + GlyphLists::kGlyphNames + 1 > std::numeric_limits<GLuint>::max())
         throw std::length_error("too many glyph codes for GL list names");
+    GlyphLists lists;
     lists.firstList_ = firstList;
     lists.solidBase_ = static_cast<std::uint32_t>(solidBase);
-    lists.eager_ = std::min(eagerLists, codes.size());
-    lists.solidOf_ = std::move(plan.solidOf);
-    lists.advances_ = std::move(plan.advances);
-    lists.compiledLate_.assign(codes.size() - lists.eager_, false);
+    lists.codes_ = std::move(codes);
+    lists.ready_.assign(lists.codes_.size(), false);
+    lists.wallSolid_.assign(GlyphLists::kGlyphNames, false);
+    lists.front_ = lists.codes_.size();
+    if (lists.codes_.empty()) return lists;
+    lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
+
+    // The distinct glyphs the first codes need, in first-use order.
+    first = std::min(first, lists.size());
+    std::vector<unsigned> glyphs;
+    {
+        std::vector<bool> planned(GlyphLists::kGlyphNames, false);
+        for (std::size_t k = 0; k < first; ++k) {
+            const unsigned glyph = lists.glyphOf(k);
+            if (!planned[glyph]) glyphs.push_back(glyph);
+            planned[glyph] = true;
+        }
+    }
 
     // The calling thread is busy compiling (Mesa's list compile costs about as
     // much as building the mesh), so it takes one core of its own.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workerCount = std::clamp<std::size_t>(cores - 1, 1, plan.glyphs.size());
-    MeshQueue queue(plan.glyphs.size(), 16 * workerCount);
+    const std::size_t workerCount =
+        std::clamp<std::size_t>(cores - 1, 1, std::max<std::size_t>(glyphs.size(), 1));
+    MeshQueue queue(glyphs.size(), 16 * workerCount);
     std::vector<std::jthread> workers;
     struct StopOnExit {
         MeshQueue& queue;
@@ -183,42 +265,30 @@ GlyphLists compileGlyphLists(const Typeface& typeface, std::span<const std::uint
             workers.clear(); // joins
         }
     } stopOnExit{queue, workers};
-    for (std::size_t w = 0; w < workerCount; ++w) {
+    for (std::size_t w = 0; w < workerCount && !glyphs.empty(); ++w) {
         workers.emplace_back([&] {
             try {
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(solid, builder.build(plan.glyphs[solid]));
+                    queue.deliver(solid, buildOrEmpty(builder, glyphs[solid], kWallToleranceEm));
             } catch (...) {
                 queue.fail(std::current_exception());
             }
         });
     }
-
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    std::size_t nextCode = 0;
-    // Per-code lists only name their solid and its advance, so they are
-    // compiled while the workers are busy: a chunk whenever the next mesh has
-    // not arrived yet.
-    auto compileCodeLists = [&](std::size_t upTo) {
-        for (; nextCode < upTo; ++nextCode)
-            lists.compileList(nextCode);
-    };
     GlyphMesh mesh;
-    try {
-        for (std::size_t solid = 0; solid < plan.glyphs.size(); ++solid) {
-            while (!queue.tryTake(solid, mesh, nextCode == lists.eager_))
-                compileCodeLists(std::min(lists.eager_, nextCode + 4096));
-            compileSolid(static_cast<GLuint>(solidBase + solid), mesh);
-            mesh = GlyphMesh{};
-        }
-        compileCodeLists(lists.eager_);
-    } catch (...) {
-        glPopClientAttrib();
-        throw;
+    for (std::size_t solid = 0; solid < glyphs.size(); ++solid) {
+        queue.tryTake(solid, mesh, true);
+        const unsigned glyph = glyphs[solid];
+        compileSolid(static_cast<GLuint>(lists.solidBase_ + glyph), mesh);
+        lists.builder_->advanceOfGlyph[glyph] = mesh.advance;
+        lists.wallSolid_[glyph] = true;
+        ++lists.solidCount_;
+        mesh = GlyphMesh{};
     }
-    glPopClientAttrib();
+    for (std::size_t k = 0; k < first; ++k)
+        lists.ensureList(k);
     return lists;
 }
 

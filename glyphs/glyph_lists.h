@@ -1,20 +1,28 @@
-// Compiles glyph solids into GL display lists, one list per code, in file order.
+// Glyph solids compiled into GL display lists, one list per code, in file order.
 //
-// List GlyphListBase + k draws code k's solid (front face at z = 0, back face
-// at z = -0.2, 1 unit = 1 em) and then translates by the glyph's advance
-// along +x, so lists called one after another lay their glyphs side by side.
-// Repeated codes share one compiled solid: list GlyphListBase + k is a small
-// list that calls the shared solid and advances.
+// List firstList + k draws code k's solid (front face at z = 0, back face at
+// z = -0.2, 1 unit = 1 em) and then translates by the glyph's advance along
+// +x, so lists called one after another lay their glyphs side by side. The
+// list only calls a shared solid and advances: codes of the same glyph share
+// one solid.
 //
-// Every solid is compiled at start-up, but only the first block of per-code
-// lists: Mesa makes each new list a little slower for every list already
-// made, so a list for every code of a large file would make start-up grow
-// with the square of the file. The others are compiled on first use.
+// Lists and solids are made when something is first shown, never for the
+// whole file: start-up makes the first codes' (the wall), a new front glyph
+// makes its own. So start-up time and memory follow the screen, not the file.
+//
+// Two finenesses: the wall's solids are flattened to kWallToleranceEm; the
+// front glyph, seen up to seven times larger, to kFrontToleranceEm. One fine
+// solid exists at a time: the list of the code in front calls it, and goes
+// back to the code's wall solid when another code takes its place.
+//
+// Every solid culls its own back faces (it is closed and counter-clockwise
+// from outside) and restores the enable state before it returns, so the GL
+// state around the list calls is left as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <vector>
 
 #include "glyphs/typeface.h"
@@ -24,54 +32,68 @@ namespace glyphs {
 // Name of the display list of the glyph with index 0 in file order.
 inline constexpr std::uint32_t GlyphListBase = 1000;
 
-// Per-code lists compiled at start-up; the rest wait for their first use.
-// It covers the whole wall and every code of a file of up to 32 KiB. Past
-// it the cost per list climbs: 2.9 us a list for 16,384 lists, 10.9 us for
-// 65,536, 47 us for 262,144 (bench: glyphs-eager).
-inline constexpr std::size_t kEagerGlyphLists = 16384;
-
-// The glyph lists of one run of codes in one GL context: which exist, and
-// what it takes to compile the others (the solid of each code, 4 bytes a
-// code, and the advance of each solid).
 class GlyphLists {
 public:
-    GlyphLists() = default; // no codes, no lists
+    GlyphLists(); // no codes, no lists
+    ~GlyphLists();
+    GlyphLists(GlyphLists&&) noexcept;
+    GlyphLists& operator=(GlyphLists&&) noexcept;
 
     // Number of codes: lists firstList .. firstList + size() - 1.
-    std::size_t size() const { return solidOf_.size(); }
-    // Number of shared solids compiled.
-    std::size_t solidCount() const { return advances_.size(); }
-    // GL name of the shared solid list k calls, k < size().
-    std::uint32_t solidName(std::size_t k) const { return solidBase_ + solidOf_[k]; }
-    // Whether list firstList + k has been compiled yet.
-    bool isCompiled(std::size_t k) const { return k < eager_ || compiledLate_[k - eager_]; }
+    std::size_t size() const { return codes_.size(); }
+    // Whether list firstList + k exists and draws code k.
+    bool isReady(std::size_t k) const { return k < ready_.size() && ready_[k]; }
+    // Wall solids compiled so far (each distinct glyph once).
+    std::size_t solidCount() const { return solidCount_; }
+    // GL name of the wall solid that code k's list calls (existing or not).
+    std::uint32_t solidName(std::size_t k);
+    // GL name of the one fine solid, drawn by the list of the code in front.
+    std::uint32_t frontSolidName() const { return solidBase_ + kGlyphNames; }
+    // The code whose list calls the fine solid, or size() when none does.
+    std::size_t front() const { return front_; }
 
-    // Compiles list firstList + k if it has not been yet, on the calling
-    // thread, which must have the lists' GL context current and must not be
-    // compiling another list. Does nothing for k >= size(). Compiles, never
-    // draws, so it can be called just before a frame is drawn.
+    // Makes list firstList + k draw code k, building its wall solid if no
+    // code has needed it yet. Does nothing for k >= size(). The calling
+    // thread must have the lists' GL context current and not be compiling.
     void ensureList(std::size_t k);
 
-private:
-    friend GlyphLists compileGlyphLists(const Typeface&, std::span<const std::uint16_t>,
-                                        std::uint32_t, std::size_t);
-    void compileList(std::size_t k);
+    // Makes list firstList + k draw code k with the fine solid; the list
+    // that did so before goes back to its wall solid (or, if that was never
+    // built, waits for ensureList). Does nothing when k is already in front
+    // or k >= size(). Same thread rule as ensureList.
+    void showInFront(std::size_t k);
 
+private:
+    friend GlyphLists compileGlyphLists(const Typeface&, std::vector<std::uint16_t>, std::uint32_t,
+                                        std::size_t);
+    struct Builder;
+
+    // Glyph indices are 16-bit in every face format FreeType reads, so the
+    // wall solid of glyph g is named solidBase_ + g and the fine one after them.
+    static constexpr std::uint32_t kGlyphNames = 1u << 16;
+
+    unsigned glyphOf(std::size_t k);
+    void buildWallSolid(unsigned glyph);
+    void compileList(std::size_t k, std::uint32_t solid, unsigned glyph);
+
+    std::vector<std::uint16_t> codes_; // the file's codes, 2 bytes each
     std::uint32_t firstList_ = 0;
     std::uint32_t solidBase_ = 0;
-    std::size_t eager_ = 0;              // lists below this were compiled at start-up
-    std::vector<std::uint32_t> solidOf_; // solid of code k, counted from solidBase_
-    std::vector<float> advances_;        // advance of each solid, em
-    std::vector<bool> compiledLate_;     // list eager_ + i compiled since
+    std::vector<bool> ready_;     // list firstList + k draws code k
+    std::vector<bool> wallSolid_; // wall solid of glyph g compiled
+    std::size_t solidCount_ = 0;
+    std::size_t front_ = 0;
+    std::unique_ptr<Builder> builder_; // for solids made after start-up
 };
 
-// Builds the meshes off the GL thread, spread over the cores, then compiles
-// every shared solid and lists firstList + k for k < eagerLists on the
-// calling thread, which must have a current GL context. Shared solids take
-// the names right after firstList + codes.size() - 1, so no list
-// firstList + k, made now or later, collides with them. Throws
-// std::length_error when the names would pass the largest GL name.
-GlyphLists compileGlyphLists(const Typeface& typeface, std::span<const std::uint16_t> codes,
-                             std::uint32_t firstList, std::size_t eagerLists = kEagerGlyphLists);
+// Makes the lists of codes 0 .. min(first, codes.size()) - 1 and their wall
+// solids, building the meshes on worker threads while the calling thread,
+// which must have a current GL context, compiles them. The other codes get
+// their lists when first shown (GlyphLists::ensureList, showInFront). Solids
+// take the names after firstList + codes.size() - 1, so no code's list
+// collides with them. Throws std::length_error when those names would pass
+// the largest GL name.
+GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t> codes,
+                             std::uint32_t firstList, std::size_t first);
 
 } // namespace glyphs

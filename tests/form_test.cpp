@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -116,8 +117,11 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     ASSERT_EQ(GlyphCount.load(), 300);
     EXPECT_GE(SelectedGlyph.load(), 0);
     EXPECT_LT(SelectedGlyph.load(), 300);
-    for (GLuint list = 1000; list < 1300; ++list)
+    SelectedGlyph = 299; // a list past the block, made as the front glyph
+    form->FormPaint();
+    for (GLuint list = 1000; list < 1221; ++list)
         ASSERT_TRUE(glIsList(list)) << list;
+    ASSERT_TRUE(glIsList(1299));
 
     // A second context sharing the lists outlives the window's own context,
     // so what tear-down deleted can still be asked afterwards.
@@ -135,27 +139,100 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     SDL_GL_MakeCurrent(window, witness);
     for (GLuint list = 1000; list < 1256; ++list)
         EXPECT_FALSE(glIsList(list)) << list;
-    for (GLuint list = 1256; list < 1300; ++list)
-        EXPECT_TRUE(glIsList(list)) << list;
+    EXPECT_TRUE(glIsList(1299)) << "lists past the block go with the context, not before";
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(witness);
 }
 
-TEST_F(FormTest, PaintMakesTheFrontGlyphsListWhenStartUpLeftItForLater) {
-    std::vector<unsigned char> file;
-    const auto block = hanziCodes(300);
-    while (file.size() / 2 < glyphs::kEagerGlyphLists + 600)
-        file.insert(file.end(), block.begin(), block.end());
+// The GB2312 hanzi block, rows B0 to F7 less the five unassigned D7FA-D7FE.
+std::vector<unsigned char> hanziBlock() {
+    std::vector<unsigned char> bytes;
+    for (int high = 0xB0; high <= 0xF7; ++high)
+        for (int low = 0xA1; low <= 0xFE; ++low)
+            if (!(high == 0xD7 && low >= 0xFA))
+                bytes.insert(bytes.end(),
+                             {static_cast<unsigned char>(high), static_cast<unsigned char>(low)});
+    return bytes;
+}
+
+// One list drawn alone, unlit white on black, seen straight on.
+std::vector<std::uint8_t> drawAlone(GLuint list) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-0.1, 1.1, -0.3, 1.0, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glCallList(list);
+    std::vector<std::uint8_t> rgb(64 * 64 * 3);
+    glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return rgb;
+}
+
+TEST_F(FormTest, StartUpMakesOnlyWhatTheFirstFrameShows) {
+    const auto file = hanziBlock();
+    const GLuint codes = static_cast<GLuint>(file.size() / 2);
+    InFolder here(&file);
+    form->FormCreate();
+    ASSERT_EQ(GlyphCount.load(), 6763);
+    const GLuint pick = static_cast<GLuint>(SelectedGlyph.load());
+    GLuint lists = 0, solids = 0;
+    for (GLuint k = 0; k < codes; ++k) {
+        const bool made = glIsList(1000 + k);
+        lists += made;
+        if (k < 221 || k == pick) {
+            EXPECT_TRUE(made) << "list of code " << k;
+        }
+    }
+    EXPECT_EQ(lists, pick < 221 ? 221u : 222u) << "lists beyond the wall and the pick";
+    // Solids are named after the codes' lists: one per wall glyph (the block
+    // repeats none) and the front glyph's fine one.
+    for (GLuint name = 1000 + codes; name <= 1000 + codes + 65536; ++name)
+        solids += glIsList(name);
+    EXPECT_EQ(solids, 222u);
+    form->FormDestroy();
+}
+
+TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyph) {
+    const auto file = hanziBlock();
     InFolder here(&file);
     form->FormCreate();
     form->Window().setOuterSize(524, 462);
     form->FormResize();
-    const GLuint late = 1000 + static_cast<GLuint>(GlyphCount.load()) - 1;
-    ASSERT_FALSE(glIsList(late)) << "made at start-up; nothing left to test";
-
-    SelectedGlyph = GlyphCount.load() - 1;
-    form->FormPaint();
-    EXPECT_TRUE(glIsList(late));
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    // Far from the wall and from each other, the last code among them.
+    for (std::int32_t k : {3000, 6762, 4321}) {
+        SCOPED_TRACE(k);
+        if (k == SelectedGlyph.load()) continue;
+        const GLuint list = 1000 + static_cast<GLuint>(k);
+        ASSERT_FALSE(glIsList(list)) << "made at start-up; nothing to test";
+        SelectedGlyph = k;
+        form->FormPaint();
+        ASSERT_TRUE(glIsList(list));
+        // The same code compiled alone, out of the program's name range.
+        const std::uint16_t code = static_cast<std::uint16_t>(file[2 * std::size_t(k)] << 8 |
+                                                              file[2 * std::size_t(k) + 1]);
+        glyphs::GlyphLists alone = glyphs::compileGlyphLists(typeface, {code}, 2000000, 0);
+        alone.showInFront(0);
+        const std::vector<std::uint8_t> expected = drawAlone(2000000);
+        EXPECT_EQ(drawAlone(list), expected);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](auto v) { return v > 0; }),
+                  300);
+        glDeleteLists(2000000, 1);
+        glDeleteLists(alone.frontSolidName(), 1);
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     form->FormDestroy();
 }

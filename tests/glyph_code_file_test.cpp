@@ -1,8 +1,13 @@
 // The glyph code file reader: what each file on disk reads as, or which error
 // text it raises.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -134,4 +139,86 @@ TEST_P(GlyphCodeFileTest, ReadsOrRaisesTheExactText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GlyphCodeFileTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A file that holds more codes than the glyph count can count is refused,
+// and one that never ends is read no further than that. The limit is a
+// parameter here so the cases need kilobytes, not gigabytes.
+enum class Source { RegularFile, LinkToDevZero, EndlessFifo };
+
+struct LimitCase {
+    const char* name;
+    Source source;
+    std::size_t bytes; // of a regular file
+    std::size_t maxCodes;
+    std::size_t codes; // expected when it reads; 0 when it must fail
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LimitCase kLimitCases[] = {
+    {"FileOfExactlyTheLimit", Source::RegularFile, 2000, 1000, 1000},
+    {"FileOfTheLimitAndALoneByte", Source::RegularFile, 2001, 1000, 1000},
+    {"FileOneCodeOverTheLimit", Source::RegularFile, 2002, 1000, 0},
+    {"FileFarOverTheLimit", Source::RegularFile, 1 << 20, 1000, 0},
+    {"LinkToDevZero", Source::LinkToDevZero, 0, 1 << 20, 0},
+    {"FifoFedForever", Source::EndlessFifo, 0, 1 << 20, 0},
+};
+
+class GlyphCodeFileLimit : public testing::TestWithParam<LimitCase> {};
+
+} // namespace
+
+TEST_P(GlyphCodeFileLimit, StopsAtTheLimitWithFileTooLarge) {
+    const LimitCase& c = GetParam();
+    const fs::path dir = fs::path(testing::TempDir()) /
+                         ("glyph_code_limit_" + std::to_string(::getpid()) + "_" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "UnicodeGB.txt";
+    std::atomic<bool> stop{false};
+    std::jthread feeder;
+    switch (c.source) {
+    case Source::RegularFile:
+        std::ofstream(path, std::ios::binary) << std::string(c.bytes, '\xB0');
+        break;
+    case Source::LinkToDevZero:
+        fs::create_symlink("/dev/zero", path);
+        break;
+    case Source::EndlessFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        feeder = std::jthread([&] {
+            std::signal(SIGPIPE, SIG_IGN); // the reader may close first
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            const std::string chunk(4096, '\xA1');
+            while (fd >= 0 && !stop && ::write(fd, chunk.data(), chunk.size()) > 0) {
+            }
+            if (fd >= 0) ::close(fd);
+        });
+        break;
+    }
+    if (c.codes) {
+        const GlyphCodes read = glyphs::readGlyphCodeFile(path, c.maxCodes);
+        EXPECT_EQ(read.codes.size(), c.codes);
+        EXPECT_EQ(read.oddTail, c.bytes % 2 != 0);
+        EXPECT_EQ(read.codes.front(), 0xB0B0);
+        EXPECT_EQ(read.codes.capacity(), read.codes.size()) << "2 bytes a code, no slack";
+    } else {
+        try {
+            glyphs::readGlyphCodeFile(path, c.maxCodes);
+            ADD_FAILURE() << "expected \"File too large\"";
+        } catch (const GlyphFileError& e) {
+            EXPECT_STREQ(e.what(), "File too large");
+        }
+    }
+    stop = true;
+    if (feeder.joinable()) feeder.join();
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, GlyphCodeFileLimit, testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });

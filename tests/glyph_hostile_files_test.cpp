@@ -1,7 +1,8 @@
 // Hostile and large glyph code files through the real decoder and list
 // compiler in real Mesa GL: no exception, solids bounded by the distinct
 // characters (every code that is not a GBK character sharing the missing
-// glyph), and lists where the program draws them. Files are generated here.
+// glyph), solids only for what is shown, and lists where the program draws
+// them. Files are generated here.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::vector<std::uint8_t> singleByteText() {
 struct Case {
     const char* name;
     std::function<std::vector<std::uint8_t>()> bytes;
-    std::size_t minSolids; // real glyphs the face must give this file
+    std::size_t minSolids; // distinct glyphs the face must give this file
     std::size_t maxSolids;
 };
 
@@ -89,33 +90,37 @@ TEST_P(HostileFile, BuildsBoundedSolidsAndEveryListItIsAskedFor) {
     glyphs::GlyphLists lists;
     ASSERT_NO_THROW(lists = glyphs::compileGlyphLists(
                         glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}), file.codes,
-                        glyphs::GlyphListBase));
+                        glyphs::GlyphListBase, 221));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     ASSERT_EQ(lists.size(), file.codes.size());
-    EXPECT_GE(lists.solidCount(), c.minSolids);
-    EXPECT_LE(lists.solidCount(), c.maxSolids);
 
     // Codes that are not one GBK character all share the missing glyph's solid.
     glyphs::GbkDecoder decoder;
     std::vector<int> isCharacter(65536, -1);
-    std::set<std::uint32_t> missingSolids, solids;
+    std::set<std::uint32_t> missingSolids, solids, wallSolids;
     for (std::size_t k = 0; k < file.codes.size(); ++k) {
         int& known = isCharacter[file.codes[k]];
         if (known < 0) known = decoder.decode(file.codes[k]) != 0;
         if (!known) missingSolids.insert(lists.solidName(k));
         solids.insert(lists.solidName(k));
+        if (k < 221) wallSolids.insert(lists.solidName(k));
     }
     EXPECT_LE(missingSolids.size(), 1u);
-    EXPECT_EQ(solids.size(), lists.solidCount());
-    for (std::uint32_t solid : solids)
+    EXPECT_GE(solids.size(), c.minSolids);
+    EXPECT_LE(solids.size(), c.maxSolids);
+    // Only the wall's solids are made at start-up, however large the file.
+    EXPECT_EQ(lists.solidCount(), wallSolids.size());
+    for (std::uint32_t solid : wallSolids)
         ASSERT_TRUE(glIsList(solid)) << "solid " << solid;
 
     // The wall's lists exist from the start; the last one once it is asked for.
     const std::size_t last = file.codes.size() - 1;
     for (std::size_t k = 0; k < std::min<std::size_t>(221, file.codes.size()); ++k)
         ASSERT_TRUE(glIsList(glyphs::GlyphListBase + GLuint(k))) << k;
-    EXPECT_EQ(bool(glIsList(glyphs::GlyphListBase + GLuint(last))),
-              last < glyphs::kEagerGlyphLists);
+    EXPECT_EQ(bool(glIsList(glyphs::GlyphListBase + GLuint(last))), last < 221);
+    lists.showInFront(last);
+    EXPECT_TRUE(glIsList(glyphs::GlyphListBase + GLuint(last)));
+    lists.showInFront(0);
     lists.ensureList(last);
     EXPECT_TRUE(glIsList(glyphs::GlyphListBase + GLuint(last)));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

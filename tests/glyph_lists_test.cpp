@@ -50,8 +50,9 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     ASSERT_GE(sample.codes.size(), 300u);
-    const std::span<const std::uint16_t> codes(sample.codes.data(), 300);
-    glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase);
+    const std::vector<std::uint16_t> codes(sample.codes.begin(), sample.codes.begin() + 300);
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     EXPECT_FALSE(glIsList(glyphs::GlyphListBase - 1));
@@ -70,8 +71,9 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
 TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
     GlTestContext gl(64, 64);
     // 口 回 口 CR-LF 口 回 (then a code the face lacks, sharing the missing glyph)
-    const std::uint16_t codes[] = {0xBFDA, 0xBBD8, 0xBFDA, 0x0D0A, 0xBFDA, 0xBBD8, 0xA2A1};
-    glyphs::compileGlyphLists(simSun(), codes, 500);
+    const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xBFDA, 0x0D0A,
+                                              0xBFDA, 0xBBD8, 0xA2A1};
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, codes.size());
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::vector<std::vector<std::uint8_t>> images;
@@ -93,7 +95,7 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
         EXPECT_NEAR(advance, 1.0f, 0.01f);
 }
 
-TEST(GlyphLists, ListsPastTheEagerBlockAreMadeOnFirstUseAndDrawLikeTheOthers) {
+TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers) {
     GlTestContext gl(64, 64);
     // 口 回 CR-LF, four times over, with only the first five lists made at once.
     std::vector<std::uint16_t> codes;
@@ -104,19 +106,21 @@ TEST(GlyphLists, ListsPastTheEagerBlockAreMadeOnFirstUseAndDrawLikeTheOthers) {
     EXPECT_EQ(lists.solidCount(), 3u);
     for (GLuint k = 0; k < codes.size(); ++k) {
         EXPECT_EQ(bool(glIsList(500 + k)), k < 5) << k;
-        EXPECT_EQ(lists.isCompiled(k), k < 5) << k;
+        EXPECT_EQ(lists.isReady(k), k < 5) << k;
     }
     for (std::size_t k = 0; k < codes.size(); ++k)
         EXPECT_GE(lists.solidName(k), 500 + codes.size())
             << "solid of " << k << " in the code range";
 
-    // Out of order, twice over, and past the end: each late list is made once.
+    // Out of order, twice over, and past the end: each late list is made once,
+    // and calls the solid its glyph already has.
     for (std::size_t k : {11u, 7u, 11u, 12u, 100u, 9u, 5u, 6u, 8u, 10u})
         lists.ensureList(k);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(lists.solidCount(), 3u);
     for (GLuint k = 5; k < codes.size(); ++k) {
         ASSERT_TRUE(glIsList(500 + k)) << k;
-        EXPECT_TRUE(lists.isCompiled(k));
+        EXPECT_TRUE(lists.isReady(k));
         EXPECT_EQ(lists.solidName(k), lists.solidName(k % 3)) << k;
         EXPECT_EQ(drawAlone(gl, 500 + k), drawAlone(gl, 500 + k % 3)) << "list " << 500 + k;
         GLfloat matrix[16];
@@ -126,12 +130,109 @@ TEST(GlyphLists, ListsPastTheEagerBlockAreMadeOnFirstUseAndDrawLikeTheOthers) {
     EXPECT_GT(litPixels(drawAlone(gl, 500 + 10)), 100u);
 }
 
+namespace {
+
+// Pixels lit in one image and not the other, over those lit in either.
+double mismatch(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t either = 0, differ = 0;
+    for (std::size_t i = 0; i < a.size(); i += 3) {
+        either += a[i] > 0 || b[i] > 0;
+        differ += (a[i] > 0) != (b[i] > 0);
+    }
+    return either ? double(differ) / double(either) : 0;
+}
+
+} // namespace
+
+TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
+    GlTestContext gl(128, 128);
+    // 口 回 on the wall; 大 never is.
+    const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3};
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 2);
+    EXPECT_EQ(lists.front(), codes.size()) << "nothing in front yet";
+    ASSERT_FALSE(glIsList(500 + 2));
+
+    lists.showInFront(2);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(lists.front(), 2u);
+    EXPECT_TRUE(lists.isReady(2));
+    EXPECT_TRUE(glIsList(lists.frontSolidName()));
+    EXPECT_EQ(lists.solidCount(), 2u) << "the fine solid is no wall solid";
+    const std::vector<std::uint8_t> fineDa = drawAlone(gl, 500 + 2);
+    GLfloat matrix[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+    EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "the front list still advances";
+    EXPECT_GT(litPixels(fineDa), 500u);
+
+    // 口 takes its place: 大's list goes until asked for again, then draws
+    // its wall solid, which is the same glyph a little coarser.
+    const std::vector<std::uint8_t> wallKou = drawAlone(gl, 500);
+    lists.showInFront(0);
+    EXPECT_EQ(lists.front(), 0u);
+    EXPECT_FALSE(lists.isReady(2));
+    EXPECT_FALSE(glIsList(500 + 2));
+    EXPECT_LT(mismatch(drawAlone(gl, 500), wallKou), 0.05) << "口 in front is still 口";
+    lists.ensureList(2);
+    EXPECT_TRUE(glIsList(500 + 2));
+    EXPECT_EQ(lists.solidCount(), 3u);
+    EXPECT_LT(mismatch(drawAlone(gl, 500 + 2), fineDa), 0.05);
+    EXPECT_GT(mismatch(drawAlone(gl, 500 + 2), wallKou), 0.2) << "大 is not 口";
+
+    // 回 takes it from 口, whose list goes back to its wall solid at once.
+    lists.showInFront(1);
+    EXPECT_TRUE(lists.isReady(0));
+    EXPECT_EQ(drawAlone(gl, 500), wallKou);
+    lists.showInFront(1); // the same pick again changes nothing
+    EXPECT_EQ(lists.front(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
+    GlTestContext gl(128, 128);
+    const std::vector<std::uint16_t> codes = {0xBBD8}; // 回
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 1);
+    lists.showInFront(0);
+    // Front faces glow red, back faces green; with no depth test, any back
+    // face drawn shows, wherever it lies.
+    const GLfloat none[] = {0, 0, 0, 1}, red[] = {1, 0, 0, 1}, green[] = {0, 1, 0, 1};
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, none);
+    glMaterialfv(GL_FRONT, GL_EMISSION, red);
+    glMaterialfv(GL_BACK, GL_EMISSION, green);
+    glClearColor(0, 0, 0, 1);
+    for (GLuint list : {lists.solidName(0), lists.frontSolidName()}) {
+        SCOPED_TRACE(list);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(40, 1, 0.5, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(-0.2f, -0.5f, -2.0f);
+        glRotatef(35, 0, 1, 0); // side walls in view, some facing away
+        glCallList(list);
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "culling left on after the solid";
+        const std::vector<std::uint8_t> rgb = gl.readRgb();
+        std::size_t front = 0, back = 0;
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            front += rgb[i] > 128;
+            back += rgb[i + 1] > 128;
+        }
+        EXPECT_GT(front, 500u);
+        EXPECT_EQ(back, 0u) << "back faces were drawn";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     constexpr int kWidth = 800, kHeight = 200;
     GlTestContext gl(kWidth, kHeight);
     // 天地玄黄 and 回: lists called one after another, placed by their advances only.
-    const std::uint16_t codes[] = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
-    glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase);
+    const std::vector<std::uint16_t> codes = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -1,0 +1,169 @@
+// The picture the program's glyph solids give, against plain reference solids
+// at one design unit of fineness, drawn with no culling as single triangle
+// lists: the same frame, in real Mesa GL, at fixed animation states. Coarser
+// wall solids and culled back faces may move a few edge pixels; the picture
+// must stay the same to the eye.
+//
+// Set VASTREME_KEEP_FRAMES=1 to keep both pictures of each state as PPMs.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "glyphs/gbk.h"
+#include "glyphs/glyph_code_file.h"
+#include "glyphs/glyph_lists.h"
+#include "glyphs/glyph_mesh.h"
+#include "glyphs/typeface.h"
+#include "scene/animation_clock.h"
+#include "scene/frame.h"
+#include "tests/gl_test_context.h"
+
+namespace {
+
+constexpr int kWidth = 524; // the window's outer size
+constexpr int kHeight = 462;
+
+// The reference: one list per code holding its whole solid at one design
+// unit, as plain indexed triangles, then the advance.
+void compileReference(const glyphs::Typeface& typeface, const std::vector<std::uint16_t>& codes) {
+    glyphs::GlyphMeshBuilder builder(typeface);
+    glyphs::GbkDecoder decoder;
+    const double oneUnit = 1.0 / builder.unitsPerEm();
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        const glyphs::GlyphMesh mesh =
+            builder.build(builder.glyphIndex(decoder.decode(codes[k])), oneUnit);
+        glNewList(glyphs::GlyphListBase + static_cast<GLuint>(k), GL_COMPILE);
+        if (!mesh.indices.empty()) {
+            glInterleavedArrays(GL_N3F_V3F, 0, mesh.vertices.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                           mesh.indices.data());
+        }
+        glTranslatef(mesh.advance, 0, 0);
+        glEndList();
+    }
+    glPopClientAttrib();
+}
+
+struct Frames {
+    std::vector<std::uint8_t> whole; // wall and front glyph
+    std::vector<std::uint8_t> front; // the front glyph alone
+};
+
+// The frame as the window draws it: its projection, its fixed state.
+Frames drawFrames(GlTestContext& gl, const scene::FrameState& state) {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(40, double(kWidth) / kHeight, 1, 40);
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_MODELVIEW);
+    Frames frames;
+    scene::drawFrame(state);
+    frames.whole = gl.readRgb();
+    scene::FrameState frontOnly = state;
+    frontOnly.glyphCount = 0; // the wall draws nothing; the front glyph still does
+    scene::drawFrame(frontOnly);
+    frames.front = gl.readRgb();
+    return frames;
+}
+
+bool covered(const std::vector<std::uint8_t>& rgb, std::size_t i) {
+    return rgb[i] || rgb[i + 1] || rgb[i + 2];
+}
+
+bool differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+             std::size_t i) {
+    for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(int(a[i + c]) - int(b[i + c])) > 16) return true;
+    return false;
+}
+
+struct PictureCase {
+    const char* name;
+    float angle;
+    std::int32_t selected;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PictureCase kCases[] = {
+    {"PickOnTheWallMidSpin", 250.0f, 40},      // the pick bobs in the wall
+    {"PickBeyondTheWallRocking", 555.5f, 300}, // a pick the wall does not show
+    {"SlidingInNearlyEdgeOn", 25.0f, 130},     // front glyph arriving, turned away
+};
+
+class ScenePicture : public testing::TestWithParam<PictureCase> {};
+
+} // namespace
+
+TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    ASSERT_GT(sample.codes.size(), 300u);
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    scene::FrameState state;
+    state.angle = c.angle;
+    const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
+    std::copy_n(&front.r, 3, state.frontColor);
+    std::copy_n(&grid.r, 3, state.gridColor);
+    state.selectedGlyph = c.selected;
+    state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
+
+    GlTestContext gl(kWidth, kHeight);
+    compileReference(typeface, sample.codes);
+    const Frames reference = drawFrames(gl, state);
+    glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
+
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221);
+    lists.showInFront(static_cast<std::size_t>(c.selected));
+    const Frames program = drawFrames(gl, state);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    std::size_t wall = 0, wallDiffer = 0, frontCovered = 0, frontDiffer = 0;
+    for (std::size_t i = 0; i < reference.whole.size(); i += 3) {
+        const bool isFront = covered(reference.front, i) || covered(program.front, i);
+        const bool any = covered(reference.whole, i) || covered(program.whole, i);
+        if (!any) continue;
+        const bool d = differs(reference.whole, program.whole, i);
+        if (isFront) {
+            ++frontCovered;
+            frontDiffer += d;
+        } else {
+            ++wall;
+            wallDiffer += d;
+        }
+    }
+    const double wallShare = double(wallDiffer) / double(wall);
+    const double frontShare = double(frontDiffer) / double(frontCovered);
+    std::printf("%s: wall %zu of %zu covered pixels differ (%.2f%%), front glyph %zu of %zu "
+                "(%.2f%%)\n",
+                c.name, wallDiffer, wall, 100 * wallShare, frontDiffer, frontCovered,
+                100 * frontShare);
+    EXPECT_GT(wall, 20000u) << "the wall is missing";
+    EXPECT_GT(frontCovered, 2000u) << "the front glyph is missing";
+    EXPECT_LE(wallShare, 0.06);
+    EXPECT_LE(frontShare, 0.01);
+
+    if (std::getenv("VASTREME_KEEP_FRAMES") || HasFailure()) {
+        const std::string stem = testing::TempDir() + "picture_" + c.name;
+        GlTestContext::savePpm((stem + "_reference.ppm").c_str(), reference.whole, kWidth, kHeight);
+        GlTestContext::savePpm((stem + "_program.ppm").c_str(), program.whole, kWidth, kHeight);
+        std::printf("pictures kept as %s_*.ppm\n", stem.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ScenePicture, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
