@@ -26,6 +26,9 @@ int benchGlyphPicks();
 
 // The whole program's benchmarks (bench/frame_bench.cpp).
 int benchFrames();
+int benchFramesFullHd();
+int benchStartupEmpty();
+int benchStartupRandom16MiB();
 int benchStartupBlock();
 int benchStartupAllCodes();
 int benchStartupRandom();

@@ -1,8 +1,8 @@
 // Whole-program figures: the real window, start-up sequence, clock and paint
 // loop, run in a fresh folder on a glyph file, with the paint measured from
 // inside. Prints time from process start to the first frame shown, paint
-// times, frames per second, the CPU time of the clock thread and of the
-// process, and peak resident memory.
+// times, the slowest paint after each new pick, frames per second, the CPU
+// time of the clock thread and of the process, and peak resident memory.
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
@@ -82,6 +82,11 @@ double peakResidentMiB() {
 // What a run measures, filled in by the measured window.
 struct Run {
     std::chrono::duration<double> runFor{0};
+    int width = 0, height = 0; // outer size to run at; 0 keeps the window's own
+    bool resized = false;
+    std::int32_t lastPick = -1;
+    Clock::time_point pickAt;
+    std::vector<double> pickWorstMs; // slowest paint within 0.5 s of each new pick
     double firstFrameSinceStart = -1;
     Clock::time_point firstFrame;
     std::vector<double> paintMs;
@@ -97,19 +102,34 @@ class MeasuredForm : public TForm1 {
 public:
     MeasuredForm() { Form1 = this; }
     void FormPaint() override {
+        Run& run = *current;
+        if (run.width && !run.resized) {
+            // As a user maximising the window would: a resize, then paints.
+            run.resized = true;
+            Window().setOuterSize(run.width, run.height);
+            FormResize();
+        }
+        const std::int32_t pick = SelectedGlyph.load();
         const auto start = Clock::now();
         TForm1::FormPaint();
         glFinish();
         const auto end = Clock::now();
-        Run& run = *current;
         if (run.done) return;
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        if (!run.paintMs.empty() && pick != run.lastPick) {
+            run.pickAt = start;
+            run.pickWorstMs.push_back(ms);
+        } else if (!run.pickWorstMs.empty() && start - run.pickAt < std::chrono::milliseconds(500)) {
+            run.pickWorstMs.back() = std::max(run.pickWorstMs.back(), ms);
+        }
+        run.lastPick = pick;
         if (run.paintMs.empty()) {
             run.firstFrameSinceStart = secondsSinceProcessStart();
             run.firstFrame = end;
             run.clockCpuAtFirst = threadCpuSeconds("vastreme-clock");
             run.processCpuAtFirst = processCpuSeconds();
         }
-        run.paintMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        run.paintMs.push_back(ms);
         if (end - run.firstFrame >= run.runFor) {
             run.seconds = std::chrono::duration<double>(end - run.firstFrame).count();
             run.clockCpu = threadCpuSeconds("vastreme-clock") - run.clockCpuAtFirst;
@@ -129,7 +149,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
-int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds) {
+int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
+               int width = 0, int height = 0) {
     const fs::path folder =
         fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -141,6 +162,8 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     fs::current_path(folder);
     Run run;
     run.runFor = std::chrono::duration<double>(seconds);
+    run.width = width;
+    run.height = height;
     current = &run;
     {
         TApplication Application;
@@ -155,11 +178,14 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
 
     std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
                 GlyphCount.load());
+    if (width) std::printf("window          %d x %d outer\n", width, height);
     std::printf("first frame     %.0f ms after process start\n", run.firstFrameSinceStart * 1e3);
     std::printf("paint           median %.2f ms, 95th percentile %.2f ms, max %.2f ms "
                 "(%zu frames; 16.7 ms allows 60 fps)\n",
                 percentile(run.paintMs, 0.5), percentile(run.paintMs, 0.95),
                 percentile(run.paintMs, 1.0), run.paintMs.size());
+    for (double worst : run.pickWorstMs)
+        std::printf("new pick        slowest paint within 0.5 s: %.2f ms\n", worst);
     if (run.seconds > 0) {
         std::printf("frames shown    %.1f per second over %.1f s\n",
                     (run.paintMs.size() - 1) / run.seconds, run.seconds);
@@ -178,7 +204,16 @@ std::vector<unsigned char> bundledSample() {
 } // namespace
 
 int benchFrames() {
-    return runProgram("bundled sample", bundledSample(), 10);
+    return runProgram("bundled sample", bundledSample(), 16); // two new picks
+}
+
+int benchFramesFullHd() {
+    // Needs a screen of at least 1920 x 1080 (xvfb-run -s "-screen 0 1920x1080x24").
+    return runProgram("bundled sample", bundledSample(), 10, 1920, 1080);
+}
+
+int benchStartupEmpty() {
+    return runProgram("empty file", {}, 1);
 }
 
 int benchStartupBlock() {
@@ -207,4 +242,12 @@ int benchStartupRandom() {
     for (auto& byte : file)
         byte = static_cast<unsigned char>(random());
     return runProgram("1 MiB of random bytes", file, 2);
+}
+
+int benchStartupRandom16MiB() {
+    std::vector<unsigned char> file(16 << 20);
+    std::mt19937 random(20261216);
+    for (auto& byte : file)
+        byte = static_cast<unsigned char>(random());
+    return runProgram("16 MiB of random bytes", file, 2);
 }

@@ -18,13 +18,18 @@ constexpr Benchmark kBenchmarks[] = {
      benchGlyphThroughput},
     {"glyphs-picks", "300 new front glyphs from the hanzi block, one after another",
      benchGlyphPicks},
-    {"frames", "the whole program on the bundled sample for 10 s: paint, fps, CPU", benchFrames},
+    {"frames", "the whole program on the bundled sample for 16 s: paint, fps, CPU", benchFrames},
+    {"frames-1080", "the same at 1920 x 1080 for 10 s (needs a screen that large)",
+     benchFramesFullHd},
+    {"startup-empty", "the whole program on an empty file to its first frame", benchStartupEmpty},
     {"startup-block", "the whole program on the GB2312 hanzi block to its first frame",
      benchStartupBlock},
     {"startup-all-codes", "the whole program on all 65,536 codes to its first frame",
      benchStartupAllCodes},
     {"startup-random", "the whole program on 1 MiB of random bytes to its first frame",
      benchStartupRandom},
+    {"startup-random-16mib", "the whole program on 16 MiB of random bytes to its first frame",
+     benchStartupRandom16MiB},
 };
 
 } // namespace
