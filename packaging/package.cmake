@@ -8,8 +8,8 @@ set(CPACK_PACKAGE_VENDOR "The 3D Vastreme developers")
 set(CPACK_PACKAGE_CONTACT "The 3D Vastreme developers <maintainers@users.noreply.c-seed-9673cfa9.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated 3D wall of extruded Chinese characters")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-3D Vastreme opens one window and animates Chinese characters in 3D: a
+# The long description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "3D Vastreme opens one window and animates Chinese characters in 3D: a
 tilted wall of solid, extruded, lit glyphs sways left and right while one
 glyph picked at random comes forward, slides in, spins while rocking and
 slides out, and every few seconds another is picked.
@@ -25,10 +25,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vastreme_<version>_<arch>.deb
 # would want the program in /usr/games instead of bin/.
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries from dpkg-shlibdeps; the typeface is loaded through fontconfig at
-# run time, so no library names it.
+# Libraries from dpkg-shlibdeps, plus what is only loaded at run time: SDL
+# opens libGL (whose GLX chain brings Mesa's drivers), and fontconfig finds a
+# Chinese typeface.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The launcher is written with the installed paths (/usr/...), so the files
