@@ -21,6 +21,9 @@
 namespace {
 
 constexpr char32_t kCharacter = U'字';
+// A face named outright, so the icon comes out the same on every machine; its
+// licence (SIL OFL) leaves pictures made with it free.
+constexpr const char* kFamily = "Noto Serif CJK SC";
 constexpr double kCanvas = 256;    // SVG user units (pixels at 256x256)
 constexpr double kMargin = 22;     // around the solid, user units
 constexpr double kObliqueX = 0.75; // screen shift per em of depth, rightwards
@@ -137,7 +140,13 @@ std::vector<Wall> visibleWalls(const glyphs::GlyphMesh& mesh, const Projection& 
 }
 
 int run() {
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, 0});
+    const glyphs::Typeface typeface = glyphs::findTypeface({kFamily, glyphs::GB2312_CHARSET, 0});
+    if (typeface.family != kFamily) {
+        std::fprintf(stderr,
+                     "the icon is drawn from %s (Debian package fonts-noto-cjk); found only %s\n",
+                     kFamily, typeface.family.c_str());
+        return 1;
+    }
     glyphs::GlyphMeshBuilder builder(typeface);
     const unsigned glyph = builder.glyphIndex(kCharacter);
     if (glyph == 0) {
