@@ -1,6 +1,7 @@
 // Platform services over SDL2, with Xlib for the window manager's frame and
 // the window's class, which SDL does not expose.
 #include "app/platform.h"
+#include "app/icon/window_icon.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -103,6 +104,17 @@ void applyClassName(SDL_Window* window, const std::string& name) {
     XFlush(x->display);
 }
 
+// The picture the desktop shows for the window (title bar, task bar,
+// switcher): the launcher's icon, built in so it needs no installed file.
+void applyIcon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(window_icon::kRgba), window_icon::kSize, window_icon::kSize, 32,
+        window_icon::kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;               // a window without an icon still works
+    SDL_SetWindowIcon(window, icon); // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
 
 // --- NativeWindow ----------------------------------------------------------
@@ -134,6 +146,7 @@ void NativeWindow::create() {
             std::string("3D Vastreme found no usable OpenGL on this display (") + SDL_GetError() +
             "); install Mesa's libgl1-mesa-dri");
     applyClassName(window_, className_);
+    applyIcon(window_);
 }
 
 void NativeWindow::setCaption(const std::string& caption) {
