@@ -250,11 +250,11 @@ GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t
         }
     }
 
-    // The calling thread is busy compiling (Mesa's list compile costs about as
-    // much as building the mesh), so it takes one core of its own.
+    // A worker per core: building a mesh costs several times what compiling
+    // it does, so the calling thread mostly waits for the next one.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workerCount =
-        std::clamp<std::size_t>(cores - 1, 1, std::max<std::size_t>(glyphs.size(), 1));
+        std::clamp<std::size_t>(cores, 1, std::max<std::size_t>(glyphs.size(), 1));
     MeshQueue queue(glyphs.size(), 16 * workerCount);
     std::vector<std::jthread> workers;
     struct StopOnExit {
