@@ -152,8 +152,7 @@ Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& 
                     continue;
                 }
                 mine.buildSeconds +=
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                        .count();
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 ++mine.built;
                 if (mesh.indices.empty()) {
                     ++mine.empty; // a few faces hold blank glyphs for some symbols
@@ -194,14 +193,14 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
     ASSERT_EQ(codes.size(), 7445u);
     const std::vector<glyphs::Typeface> faces = testfonts::installedChineseFaces();
     ASSERT_FALSE(faces.empty()) << "no Chinese face installed";
-    std::printf("%-28s %7s %7s %5s %5s %8s %5s %8s\n", "face", "glyphs", "missing", "empty",
-                "min", "avg", "max", "µs");
+    std::printf("%-28s %7s %7s %5s %5s %8s %5s %8s\n", "face", "glyphs", "missing", "empty", "min",
+                "avg", "max", "µs");
     for (const glyphs::Typeface& face : faces) {
         SCOPED_TRACE(face.family + " (" + face.file.string() + ")");
         const Sweep s = sweepFace(face, codes, GetParam().toleranceEm);
         const std::size_t solids = s.built - s.empty;
-        std::printf("%-28.28s %7zu %7zu %5zu %5zu %8.1f %5zu %8.1f\n", face.family.c_str(),
-                    s.built, s.missing, s.empty, solids ? s.minTriangles : 0,
+        std::printf("%-28.28s %7zu %7zu %5zu %5zu %8.1f %5zu %8.1f\n", face.family.c_str(), s.built,
+                    s.missing, s.empty, solids ? s.minTriangles : 0,
                     solids ? double(s.triangles) / solids : 0.0, s.maxTriangles,
                     s.built ? 1e6 * s.buildSeconds / s.built : 0.0);
         std::fflush(stdout);

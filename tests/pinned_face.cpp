@@ -99,8 +99,7 @@ std::optional<glyphs::Typeface> installedFace(const std::string& family) {
     ConfigPtr config = startupConfig();
     if (!config) return std::nullopt;
     std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, nullptr), &FcObjectSetDestroy);
     std::unique_ptr<FcFontSet, FontSetDeleter> faces(
