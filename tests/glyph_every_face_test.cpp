@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "glyphs/gbk.h"
@@ -50,42 +49,40 @@ std::string solidDefect(const GlyphMesh& m) {
         const V3 g = cross(sub(b, a), sub(c, a)); // twice the area, along the outside if CCW
         const bool front = a[2] == 0 && b[2] == 0 && c[2] == 0;
         const bool rear = a[2] == back && b[2] == back && c[2] == back;
-        const std::string which = (front  ? "front triangle "
-                                   : rear ? "back triangle "
-                                          : "wall triangle ") +
-                                  std::to_string(t / 3);
-        if (dot(g, g) == 0) return "zero-area " + which;
-        if ((front && g[2] < 0) || (rear && g[2] > 0)) return "clockwise " + which;
+        auto which = [&] {
+            return (front  ? "front triangle "
+                    : rear ? "back triangle "
+                           : "wall triangle ") +
+                   std::to_string(t / 3);
+        };
+        if (dot(g, g) == 0) return "zero-area " + which();
+        if ((front && g[2] < 0) || (rear && g[2] > 0)) return "clockwise " + which();
         for (int k = 0; k < 3; ++k) {
             const float* n = m.vertices[m.indices[t + k]].normal;
             const V3 normal{n[0], n[1], n[2]};
             if (std::abs(std::sqrt(dot(normal, normal)) - 1) > 1e-5)
-                return "normal not of unit length in " + which;
-            if (!front && !rear && dot(normal, g) <= 0) return "inward " + which;
+                return "normal not of unit length in " + which();
+            if (!front && !rear && dot(normal, g) <= 0) return "inward " + which();
         }
         if (front) frontArea += g[2] / 2;
         volume += dot(a, cross(b, c)) / 6;
     }
-    // Every directed edge a -> b meets b -> a as often, matched by position.
-    struct Hash {
-        std::size_t operator()(const std::array<float, 6>& e) const {
-            std::size_t h = 0;
-            for (float f : e)
-                h = h * 1000003u ^ std::hash<float>()(f);
-            return h;
-        }
-    };
-    std::unordered_map<std::array<float, 6>, int, Hash> edges;
+    // Watertight: every directed edge a -> b is met by b -> a as often, matched
+    // by position, so the edges and the reversed edges are the same multiset.
+    using Edge = std::array<float, 6>;
+    std::vector<Edge> edges, reversed;
+    edges.reserve(m.indices.size());
+    reversed.reserve(m.indices.size());
     for (std::size_t t = 0; t < m.indices.size(); t += 3)
         for (int k = 0; k < 3; ++k) {
             const float* p = m.vertices[m.indices[t + k]].position;
             const float* q = m.vertices[m.indices[t + (k + 1) % 3]].position;
-            ++edges[{p[0], p[1], p[2], q[0], q[1], q[2]}];
+            edges.push_back({p[0], p[1], p[2], q[0], q[1], q[2]});
+            reversed.push_back({q[0], q[1], q[2], p[0], p[1], p[2]});
         }
-    for (const auto& [e, count] : edges) {
-        const auto back = edges.find({e[3], e[4], e[5], e[0], e[1], e[2]});
-        if (back == edges.end() || back->second != count) return "open edge";
-    }
+    std::sort(edges.begin(), edges.end());
+    std::sort(reversed.begin(), reversed.end());
+    if (edges != reversed) return "open edge";
     const double expected = frontArea * double(glyphs::kExtrusion);
     if (std::abs(volume - expected) > 1e-9 + 1e-6 * expected)
         return "volume " + std::to_string(volume) + " em³, front area × depth " +
