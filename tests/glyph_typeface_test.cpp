@@ -30,7 +30,8 @@ TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
     } catch (const glyphs::TypefaceMissing& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("\"SimSun\""), std::string::npos) << message;
-        EXPECT_NE(message.find("fonts-arphic-gbsn00lp"), std::string::npos) << message;
+        for (const char* package : {"fonts-arphic-gbsn00lp", "fonts-noto-cjk"})
+            EXPECT_NE(message.find(package), std::string::npos) << message;
         EXPECT_NE(message.back(), '.') << "the error box adds the full stop";
     }
     FcConfigDestroy(empty);
