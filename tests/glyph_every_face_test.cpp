@@ -183,6 +183,10 @@ struct ToleranceCase {
     double toleranceEm;
 };
 
+void PrintTo(const ToleranceCase& c, std::ostream* os) {
+    *os << c.name << " tolerance, " << c.toleranceEm << " em";
+}
+
 class EveryGb2312Glyph : public testing::TestWithParam<ToleranceCase> {};
 
 TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
