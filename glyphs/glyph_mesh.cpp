@@ -389,7 +389,7 @@ struct GlyphMeshBuilder::Impl {
         }
     }
 
-    // b lies on segment a-c, closer to the line than any float could tell.
+    // b lies on segment a-c, within a grid step of the line.
     static bool isStraight(const TessVertex* a, const TessVertex* b, const TessVertex* c) {
         if (b->loopUses != 1) return false;
         const double ux = b->coords[0] - a->coords[0], uy = b->coords[1] - a->coords[1];

@@ -2,6 +2,8 @@
 // with FreeType and the GLU tessellator, with no GL context needed.
 //
 // Units: 1 unit = 1 em (design units divided by the face's units per em).
+// Positions are multiples of 2^-20 em, so the floats hold them exactly and
+// no triangle that was counter-clockwise when built turns flat in float.
 // The solid's front face lies in z = 0 with normal (0, 0, 1), its back face in
 // z = -kExtrusion with normal (0, 0, -1), and side walls join them along every
 // outline edge with unit normals perpendicular to z, pointing out of the solid
