@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
+#include <optional>
 #include <string>
 
 #include "glyphs/typeface.h"
 #include "glyphs/typeface_lookup.h"
+#include "tests/pinned_face.h"
 
 TEST(GlyphTypeface, ResolvesSimSunToAFaceThatDrawsChinese) {
     const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
@@ -35,4 +37,21 @@ TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
         EXPECT_NE(message.back(), '.') << "the error box adds the full stop";
     }
     FcConfigDestroy(empty);
+}
+
+// The tests see the Song stand-in, whatever else is installed; a test may pin
+// another face for its scope, even one face out of a collection file.
+TEST(GlyphTypeface, SeesOnlyThePinnedFace) {
+    const glyphs::FontRequest simSun{"SimSun", glyphs::GB2312_CHARSET, -16};
+    EXPECT_EQ(glyphs::findTypeface(simSun).family.rfind(testfonts::kSongStandIn, 0), 0u);
+    const std::optional<glyphs::Typeface> noto = testfonts::installedFace("Noto Serif CJK SC");
+    if (!noto) GTEST_SKIP() << "Noto Serif CJK SC is not installed";
+    {
+        testfonts::PinnedFace pin("Noto Serif CJK SC");
+        ASSERT_TRUE(pin.pinned());
+        const glyphs::Typeface found = glyphs::findTypeface(simSun);
+        EXPECT_EQ(found.family, "Noto Serif CJK SC");
+        EXPECT_EQ(found.faceIndex, noto->faceIndex);
+    }
+    EXPECT_EQ(glyphs::findTypeface(simSun).family.rfind(testfonts::kSongStandIn, 0), 0u);
 }
