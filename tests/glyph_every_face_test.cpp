@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,16 +70,26 @@ std::string solidDefect(const GlyphMesh& m) {
     }
     // Watertight: every directed edge a -> b is met by b -> a as often, matched
     // by position, so the edges and the reversed edges are the same multiset.
-    using Edge = std::array<float, 6>;
-    std::vector<Edge> edges, reversed;
+    std::vector<std::uint32_t> byPosition(m.vertices.size()), place(m.vertices.size());
+    std::iota(byPosition.begin(), byPosition.end(), 0u);
+    auto position = [&](std::uint32_t i) {
+        const float* p = m.vertices[i].position;
+        return std::array<float, 3>{p[0], p[1], p[2]};
+    };
+    std::sort(byPosition.begin(), byPosition.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return position(a) < position(b); });
+    for (std::size_t k = 0, id = 0; k < byPosition.size(); ++k) {
+        if (k > 0 && position(byPosition[k]) != position(byPosition[k - 1])) ++id;
+        place[byPosition[k]] = static_cast<std::uint32_t>(id);
+    }
+    std::vector<std::uint64_t> edges, reversed;
     edges.reserve(m.indices.size());
     reversed.reserve(m.indices.size());
     for (std::size_t t = 0; t < m.indices.size(); t += 3)
         for (int k = 0; k < 3; ++k) {
-            const float* p = m.vertices[m.indices[t + k]].position;
-            const float* q = m.vertices[m.indices[t + (k + 1) % 3]].position;
-            edges.push_back({p[0], p[1], p[2], q[0], q[1], q[2]});
-            reversed.push_back({q[0], q[1], q[2], p[0], p[1], p[2]});
+            const std::uint64_t p = place[m.indices[t + k]], q = place[m.indices[t + (k + 1) % 3]];
+            edges.push_back(p << 32 | q);
+            reversed.push_back(q << 32 | p);
         }
     std::sort(edges.begin(), edges.end());
     std::sort(reversed.begin(), reversed.end());
