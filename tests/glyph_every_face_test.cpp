@@ -163,7 +163,9 @@ Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& 
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 ++mine.built;
                 if (mesh.indices.empty()) {
-                    ++mine.empty; // a few faces hold blank glyphs for some symbols
+                    ++mine.empty; // a space, or a symbol some faces leave blank
+                    if (!builder.flatten(glyph, toleranceEm).empty())
+                        mine.defects.push_back(std::string(buffer) + ": an outline but no solid");
                     continue;
                 }
                 const std::size_t n = mesh.triangleCount();
