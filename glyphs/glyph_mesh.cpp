@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace glyphs {
 
@@ -27,10 +28,17 @@ constexpr double kSmoothJointCos = 0.985;
 // less than 60 degrees, so a coarse tight curve still keeps sane shading.
 constexpr double kBlendLimitCos = 0.5;
 
-// Loop vertices closer than this (design units) to the line through their
-// neighbours are dropped: far below the flattening tolerance, and at the
-// limit of what float positions can still tell apart.
-constexpr double kStraightDistance = 1e-3;
+// The tessellator works on a grid of 2^-20 em: every grid point below 16 em
+// is exactly a float, so the mesh holds the very points the clean-up below
+// judged, and orientation tests on them are exact in doubles (coordinate
+// differences under 2^25, products under 2^50). A grid step is a thousandth
+// of a design unit, far below the flattening tolerance.
+constexpr double kGridPerEm = 1 << 20;
+
+// Loop vertices closer than this (grid steps) to the line through their
+// neighbours are dropped: curves flattened across a straight run, or
+// contours sharing an edge.
+constexpr double kStraightDistance = 1;
 
 struct Vec2 {
     double x;
@@ -41,6 +49,12 @@ Vec2 operator-(Vec2 a, Vec2 b) {
 }
 double length(Vec2 v) {
     return std::hypot(v.x, v.y);
+}
+
+// Twice the signed area of p, q, r: positive when counter-clockwise. Exact
+// for grid points.
+double orientation(const double* p, const double* q, const double* r) {
+    return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
 }
 
 using Triangle = std::array<std::uint32_t, 3>;
@@ -79,6 +93,8 @@ struct GlyphMeshBuilder::Impl {
     std::vector<Triangle> capTriangles;
     std::unordered_map<std::uint64_t, std::size_t> edgeOwner;
     std::vector<std::size_t> flatPending;
+    std::unordered_map<std::uint64_t, TessVertex*> vertexAt;   // grid point -> its one vertex
+    std::unordered_map<std::uint64_t, std::uint32_t> rimSplit; // loop edge -> cap vertex inside it
     std::vector<std::uint32_t> wallStart; // per loop vertex: wall vertex starting its edge
     std::vector<std::uint32_t> wallEnd;   // per loop vertex: wall vertex ending the edge before
     std::size_t combineCount = 0;
@@ -239,10 +255,21 @@ struct GlyphMeshBuilder::Impl {
             impl->triangles.push_back(static_cast<TessVertex*>(vertex));
     }
     static void onEdgeFlag(GLboolean, void*) {} // registered only so GLU emits plain triangles
-    static void onCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* self) {
+    // Where edges cross or vertices meet. The new point goes on the grid; when
+    // it lands on one of the vertices it came from, that vertex is reused, so
+    // loops and caps keep sharing it.
+    static void onCombine(GLdouble coords[3], void* data[4], GLfloat[4], void** out, void* self) {
         Impl* impl = static_cast<Impl*>(self);
         ++impl->combineCount;
-        impl->vertices.push_back({{coords[0], coords[1], 0}, false, kUnassigned, 0});
+        const double x = std::round(coords[0]), y = std::round(coords[1]);
+        for (int k = 0; k < 4; ++k) {
+            auto* v = static_cast<TessVertex*>(data[k]);
+            if (v && v->coords[0] == x && v->coords[1] == y) {
+                *out = v;
+                return;
+            }
+        }
+        impl->vertices.push_back({{x, y, 0}, false, kUnassigned, 0});
         *out = &impl->vertices.back();
     }
     static void onError(GLenum error, void* self) {
@@ -279,13 +306,26 @@ struct GlyphMeshBuilder::Impl {
         loops.clear();
         boundaryPass = true;
         gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, GL_TRUE);
+        const double grid = kGridPerEm / face->units_per_EM;
         gluTessBeginPolygon(tess, this);
         for (const OutlineContour& contour : contours) {
-            gluTessBeginContour(tess);
+            // On the grid, points closer than a step fall together: keep one.
+            const std::size_t first = vertices.size();
             for (const OutlinePoint& p : contour) {
-                vertices.push_back({{p.x, p.y, 0}, p.smooth, kUnassigned, 0});
-                gluTessVertex(tess, vertices.back().coords, &vertices.back());
+                const double x = std::round(p.x * grid), y = std::round(p.y * grid);
+                if (vertices.size() > first && vertices.back().coords[0] == x &&
+                    vertices.back().coords[1] == y)
+                    continue;
+                vertices.push_back({{x, y, 0}, p.smooth, kUnassigned, 0});
             }
+            while (vertices.size() > first + 1 &&
+                   vertices.back().coords[0] == vertices[first].coords[0] &&
+                   vertices.back().coords[1] == vertices[first].coords[1])
+                vertices.pop_back();
+            if (vertices.size() - first < 3) continue; // no area left
+            gluTessBeginContour(tess);
+            for (std::size_t i = first; i < vertices.size(); ++i)
+                gluTessVertex(tess, vertices[i].coords, &vertices[i]);
             gluTessEndContour(tess);
         }
         gluTessEndPolygon(tess);
@@ -298,6 +338,7 @@ struct GlyphMeshBuilder::Impl {
     // loop also passes through stays, or the fill would split that edge and
     // the cap would no longer meet the wall.
     void dropStraightVertices() {
+        mergeCoincidentVertices();
         for (auto& loop : loops)
             for (TessVertex* v : loop)
                 ++v->loopUses;
@@ -327,7 +368,28 @@ struct GlyphMeshBuilder::Impl {
         std::erase_if(loops, [](const auto& loop) { return loop.size() < 3; });
     }
 
-    // b lies on segment a-c, closer to the line than any float could tell.
+    // A crossing rounded to the grid can land on a vertex it did not come
+    // from: all vertices at one point become one, and a loop passes it once,
+    // so no wall edge has zero length.
+    void mergeCoincidentVertices() {
+        std::unordered_map<std::uint64_t, TessVertex*>& at = vertexAt;
+        at.clear();
+        for (auto& loop : loops) {
+            for (TessVertex*& v : loop) {
+                const auto x = static_cast<std::int64_t>(v->coords[0]) + (1 << 30);
+                const auto y = static_cast<std::int64_t>(v->coords[1]) + (1 << 30);
+                v = at.try_emplace(
+                          static_cast<std::uint64_t>(x) << 32 | static_cast<std::uint64_t>(y), v)
+                        .first->second;
+            }
+            auto last = std::unique(loop.begin(), loop.end());
+            while (last - loop.begin() > 1 && *(last - 1) == loop.front())
+                --last;
+            loop.erase(last, loop.end());
+        }
+    }
+
+    // b lies on segment a-c, within a grid step of the line.
     static bool isStraight(const TessVertex* a, const TessVertex* b, const TessVertex* c) {
         if (b->loopUses != 1) return false;
         const double ux = b->coords[0] - a->coords[0], uy = b->coords[1] - a->coords[1];
@@ -341,27 +403,32 @@ struct GlyphMeshBuilder::Impl {
     }
 
     // GLU's sweep emits zero-area triangles where several vertices line up
-    // (fonts are full of strokes sharing one x). Each such flat triangle
-    // (p, q, m) with m between p and q goes; the triangle across its long
-    // edge q -> p is split at m instead, so the cap stays seamless.
+    // (fonts are full of strokes sharing one x), and where it computed a
+    // crossing inexactly, slivers that wind the wrong way. Either is a
+    // triangle (p, q, m) that is not counter-clockwise, m facing the long
+    // edge p -> q. It goes, and m joins that edge instead: the triangle
+    // across p -> q is split at m, or where p -> q is on the rim, the outline
+    // passes through m (rimSplit), so cap and walls still meet edge to edge.
+    // Orientation is exact on the grid, so the splits never cycle.
     void removeFlatTriangles(const std::vector<TessVertex*>& at) {
         auto flatMiddle = [&](const Triangle& t) -> int {
+            if (orientation(at[t[0]]->coords, at[t[1]]->coords, at[t[2]]->coords) > 0) return -1;
+            int longest = -1;
+            double longestLength2 = 0;
             for (int k = 0; k < 3; ++k) {
                 const double* p = at[t[k]]->coords;
                 const double* q = at[t[(k + 1) % 3]]->coords;
-                const double* r = at[t[(k + 2) % 3]]->coords;
-                const double vx = q[0] - p[0], vy = q[1] - p[1];
-                const double ux = r[0] - p[0], uy = r[1] - p[1];
-                const double len2 = vx * vx + vy * vy;
-                const double cross = vx * uy - vy * ux;
-                const double along = ux * vx + uy * vy;
-                // r exactly on segment p-q, strictly between. An exact test keeps
-                // the splits consistent; a tolerance here lets them cycle.
-                if (cross == 0 && along > 0 && along < len2) return (k + 2) % 3;
+                const double length2 =
+                    (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+                if (length2 > longestLength2) {
+                    longest = k;
+                    longestLength2 = length2;
+                }
             }
-            return -1;
+            return longest < 0 ? -1 : (longest + 2) % 3;
         };
         std::vector<Triangle>& tris = capTriangles;
+        rimSplit.clear();
         bool anyFlat = false;
         for (const Triangle& t : tris)
             anyFlat = anyFlat || flatMiddle(t) >= 0;
@@ -375,32 +442,53 @@ struct GlyphMeshBuilder::Impl {
             for (int k = 0; k < 3; ++k)
                 owner[key(tris[i][k], tris[i][(k + 1) % 3])] = i;
         };
+        auto leave = [&](std::size_t i) {
+            for (int k = 0; k < 3; ++k)
+                owner.erase(key(tris[i][k], tris[i][(k + 1) % 3]));
+        };
         for (std::size_t i = 0; i < tris.size(); ++i)
             enter(i);
+        // The rim, as directed loop edges; interior lies left of both a loop
+        // edge and the cap triangle edge along it, so they run alike.
+        std::unordered_set<std::uint64_t> rim;
+        for (const auto& loop : loops)
+            for (std::size_t i = 0; i < loop.size(); ++i)
+                rim.insert(key(loop[i]->capIndex, loop[(i + 1) % loop.size()]->capIndex));
+        constexpr std::uint32_t kGone = kUnassigned;
         std::vector<std::size_t>& pending = flatPending;
         pending.clear();
         for (std::size_t i = tris.size(); i-- > 0;)
             pending.push_back(i);
-        // Each split shortens a flat triangle's long edge, so this ends; the step bound is a guard.
+        // Each step removes a flat triangle or shortens a flat triangle's long
+        // edge, so this ends; the step bound is a guard.
         for (std::size_t steps = 0; !pending.empty() && steps < 16 * tris.size(); ++steps) {
             const std::size_t i = pending.back();
             pending.pop_back();
+            if (tris[i][0] == kGone) continue;
             const int mid = flatMiddle(tris[i]);
             if (mid < 0) continue;
             const std::uint32_t m = tris[i][mid], p = tris[i][(mid + 1) % 3],
                                 q = tris[i][(mid + 2) % 3];
             auto across = owner.find(key(q, p)); // long edge is p -> q; its neighbour has q -> p
-            if (across == owner.end()) continue; // on the cap's rim: leave it
+            if (across == owner.end()) {
+                if (!rim.erase(key(p, q))) continue; // an open edge we cannot mend here
+                rimSplit[key(p, q)] = m;
+                rim.insert(key(p, m));
+                rim.insert(key(m, q));
+                leave(i);
+                tris[i] = {kGone, kGone, kGone};
+                for (std::uint64_t e : {key(p, m), key(m, q)}) // its neighbours now face the rim
+                    if (auto o = owner.find(e); o != owner.end()) pending.push_back(o->second);
+                continue;
+            }
             const std::size_t n = across->second;
             const Triangle nb = tris[n];
             int kq = 0;
             while (nb[kq] != q)
                 ++kq;
             const std::uint32_t r = nb[(kq + 2) % 3]; // nb is (q, p, r) rotated
-            for (int k = 0; k < 3; ++k) {
-                owner.erase(key(tris[i][k], tris[i][(k + 1) % 3]));
-                owner.erase(key(nb[k], nb[(k + 1) % 3]));
-            }
+            leave(i);
+            leave(n);
             // The flat triangle and its neighbour become the neighbour's two halves.
             tris[i] = {q, m, r};
             tris[n] = {m, p, r};
@@ -408,6 +496,37 @@ struct GlyphMeshBuilder::Impl {
             enter(n);
             pending.push_back(i);
             pending.push_back(n);
+        }
+        std::erase_if(tris, [](const Triangle& t) { return t[0] == kGone; });
+    }
+
+    // The loops with the vertices the clean-up put into their edges.
+    void applyRimSplits(const std::vector<TessVertex*>& at) {
+        if (rimSplit.empty()) return;
+        auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
+        for (auto& loop : loops) {
+            std::vector<TessVertex*>& split = scratchLoop;
+            split.clear();
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                split.push_back(loop[i]);
+                // Edge a -> b holds m, then a -> m may hold another: walk them in order.
+                std::uint32_t a = loop[i]->capIndex;
+                const std::uint32_t b = loop[(i + 1) % loop.size()]->capIndex;
+                std::vector<std::uint32_t> stack{b};
+                while (!stack.empty()) {
+                    const auto found = rimSplit.find(key(a, stack.back()));
+                    if (found != rimSplit.end()) {
+                        stack.push_back(found->second);
+                        continue;
+                    }
+                    const std::uint32_t next = stack.back();
+                    stack.pop_back();
+                    if (stack.empty()) break; // reached b
+                    split.push_back(at[next]);
+                    a = next;
+                }
+            }
+            loop.swap(split);
         }
     }
 
@@ -444,6 +563,7 @@ unsigned GlyphMeshBuilder::glyphIndex(char32_t character) const {
 }
 
 float GlyphMeshBuilder::advance(unsigned glyphIndex) const {
+    if (glyphIndex == 0) return kMissingAdvance;
     FT_Fixed advance = 0;
     if (FT_Get_Advance(impl_->face, glyphIndex, FT_LOAD_NO_SCALE, &advance) != 0)
         throw std::runtime_error("FreeType has no advance for glyph " + std::to_string(glyphIndex));
@@ -467,14 +587,20 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
 
 GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
     Impl& m = *impl_;
+    m.combineCount = 0;
+    // Not a character of this face: an empty cell, whatever the face's own
+    // missing glyph looks like (often a box).
+    if (glyphIndex == 0) {
+        GlyphMesh empty;
+        empty.advance = kMissingAdvance;
+        return empty;
+    }
     m.loadOutline(glyphIndex);
     m.flatten(toleranceEm);
-    m.combineCount = 0;
     m.tessError = 0;
 
     GlyphMesh mesh;
-    const double scale = 1.0 / m.face->units_per_EM;
-    mesh.advance = static_cast<float>(m.face->glyph->advance.x * scale);
+    mesh.advance = static_cast<float>(double(m.face->glyph->advance.x) / m.face->units_per_EM);
     if (m.contours.empty()) return mesh; // a space: only the advance
 
     m.traceLoops(glyphIndex);
@@ -499,13 +625,13 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
     const float back = -kExtrusion;
     mesh.vertices.reserve(2 * capCount + 4 * capCount);
     for (TessVertex* v : capVertices) {
-        const float x = static_cast<float>(v->coords[0] * scale);
-        const float y = static_cast<float>(v->coords[1] * scale);
+        const float x = static_cast<float>(v->coords[0] / kGridPerEm);
+        const float y = static_cast<float>(v->coords[1] / kGridPerEm);
         mesh.vertices.push_back({{0, 0, 1}, {x, y, 0}});
     }
     for (TessVertex* v : capVertices) {
-        const float x = static_cast<float>(v->coords[0] * scale);
-        const float y = static_cast<float>(v->coords[1] * scale);
+        const float x = static_cast<float>(v->coords[0] / kGridPerEm);
+        const float y = static_cast<float>(v->coords[1] / kGridPerEm);
         mesh.vertices.push_back({{0, 0, -1}, {x, y, back}});
     }
     std::vector<Triangle>& caps = m.capTriangles;
@@ -514,6 +640,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
         caps.push_back(
             {m.triangles[i]->capIndex, m.triangles[i + 1]->capIndex, m.triangles[i + 2]->capIndex});
     m.removeFlatTriangles(capVertices);
+    m.applyRimSplits(capVertices);
     mesh.indices.reserve(6 * caps.size() + 6 * capCount);
     for (const Triangle& t : caps) {
         mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]}); // front: CCW from +z
@@ -544,8 +671,8 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
             const TessVertex* v = loop[i];
             const Vec2 nIn = edgeNormals[(i + n - 1) % n];
             const Vec2 nOut = edgeNormals[i];
-            const float x = static_cast<float>(v->coords[0] * scale);
-            const float y = static_cast<float>(v->coords[1] * scale);
+            const float x = static_cast<float>(v->coords[0] / kGridPerEm);
+            const float y = static_cast<float>(v->coords[1] / kGridPerEm);
             auto push = [&](Vec2 normal) {
                 const auto index = static_cast<std::uint32_t>(mesh.vertices.size());
                 const float nx = static_cast<float>(normal.x), ny = static_cast<float>(normal.y);

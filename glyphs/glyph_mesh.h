@@ -2,12 +2,19 @@
 // with FreeType and the GLU tessellator, with no GL context needed.
 //
 // Units: 1 unit = 1 em (design units divided by the face's units per em).
+// Positions are multiples of 2^-20 em, so the floats hold them exactly and
+// no triangle that was counter-clockwise when built turns flat in float.
 // The solid's front face lies in z = 0 with normal (0, 0, 1), its back face in
 // z = -kExtrusion with normal (0, 0, -1), and side walls join them along every
 // outline edge with unit normals perpendicular to z, pointing out of the solid
 // (smooth along curves, sharp at corners). Every triangle is counter-clockwise
 // seen from outside. The glyph's pen starts at x = 0; the advance says how
 // far along +x the next glyph starts.
+//
+// Glyph index 0, which a face gives for any character it lacks (and
+// glyphIndex gives for a code that is no character), builds an empty solid
+// one em wide, whatever the face's own missing glyph looks like: every such
+// code is an empty cell, so the glyphs after it in a row keep their places.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +27,8 @@
 namespace glyphs {
 
 inline constexpr float kExtrusion = 0.2f; // depth of the solid, em
+
+inline constexpr float kMissingAdvance = 1.0f; // width of glyph 0's empty cell, em
 
 // How far a flattened curve may stray from the true outline, em. Half a pixel
 // on a 1080-line viewport (40 degree field of view: 1484 px per em at a
@@ -71,7 +80,8 @@ public:
     // glyph) when the face has none or character is 0.
     unsigned glyphIndex(char32_t character) const;
 
-    // The glyph's advance along +x, em, without building it.
+    // The glyph's advance along +x, em, without building it; kMissingAdvance
+    // for glyph 0.
     float advance(unsigned glyphIndex) const;
 
     unsigned unitsPerEm() const;
@@ -84,7 +94,8 @@ public:
                                                double toleranceEm = kFrontToleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
-    // toleranceEm. Throws std::runtime_error when FreeType cannot load the
+    // toleranceEm; for glyph 0 no triangles and an advance of kMissingAdvance.
+    // Throws std::runtime_error when FreeType cannot load the
     // glyph or the tessellator reports an error.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm);
 

@@ -44,7 +44,7 @@ bool faceDrawsProbe(const char* file, int index) {
 std::string missingMessage(const FontRequest& request) {
     return "No typeface \"" + request.name +
            "\" or other with Chinese (GB2312) characters is installed; install the Debian "
-           "package fonts-arphic-gbsn00lp";
+           "package fonts-arphic-gbsn00lp or fonts-noto-cjk";
 }
 
 } // namespace

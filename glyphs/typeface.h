@@ -20,7 +20,7 @@ struct FontRequest {
 };
 
 // No installed face can draw the requested Chinese text. The message names
-// the face asked for and the Debian package that provides a stand-in.
+// the face asked for and the Debian packages that provide a stand-in.
 class TypefaceMissing : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

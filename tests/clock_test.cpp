@@ -59,8 +59,10 @@ TEST_F(ClockTest, FirstTickAdvancesAndColoursButPicksNothing) {
     EXPECT_EQ(form.Angle.load(), 0.1f);
     const auto front = load(form.FrontColor);
     const auto grid = load(form.GridColor);
-    EXPECT_NEAR(front[0], 0.75 + 0.25 * std::sin(0.1 * M_PI / 180), 1e-6);
-    EXPECT_GT(grid[1], 0.3f);
+    // Just past the colours of phase 0 (front red 0.75, grid green 0.66829), red rising.
+    EXPECT_GT(front[0], 0.75f);
+    EXPECT_NEAR(front[0], 0.75f, 1e-3);
+    EXPECT_NEAR(grid[1], 0.66829f, 1e-3);
     EXPECT_EQ(front[3], 0.0f); // alpha is never written
     EXPECT_EQ(grid[3], 0.0f);
     EXPECT_EQ(SelectedGlyph.load(), -1);
@@ -83,6 +85,35 @@ TEST_F(ClockTest, CycleWrapsToExactlyZeroOnTick7201WithANewPick) {
     EXPECT_NEAR(front[1], 0.78186f, 1e-5); // the colours of phase 0
     TimerTick();
     EXPECT_EQ(form.Angle.load(), 0.1f);
+}
+
+// The colours the window holds after ticking to a phase: RGBA, alpha never
+// written. The rows run in order on one clock.
+TEST_F(ClockTest, HoldsTheColoursOfThePhaseItTickedTo) {
+    struct Row {
+        int ticks; // in all, since the start
+        float angle;
+        std::array<float, 4> front;
+        std::array<float, 4> grid;
+    };
+    const Row rows[] = {
+        {900, 90.0f, {1.0f, 0.51677f, 0.00500f, 0}, {0.40100f, 0.60806f, 0.41677f, 0}},
+        {7201, 0.0f, {0.75f, 0.78186f, 0.57056f, 0}, {0.51411f, 0.66829f, 0.68186f, 0}},
+    };
+    constexpr float kTolerance = 2e-4f; // 900 float steps of 0.1 land within 0.01 degree of 90
+    int done = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ticks);
+        for (; done < row.ticks; ++done)
+            TimerTick();
+        EXPECT_NEAR(form.Angle.load(), row.angle, 0.01f);
+        const auto front = load(form.FrontColor);
+        const auto grid = load(form.GridColor);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(front[k], row.front[k], kTolerance) << "front channel " << k;
+            EXPECT_NEAR(grid[k], row.grid[k], kTolerance) << "grid channel " << k;
+        }
+    }
 }
 
 TEST_F(ClockTest, WrapWithNoGlyphsPicksZero) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "glyphs/gbk.h"
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_lists.h"
+#include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
 #include "tests/gl_test_context.h"
 
@@ -70,9 +72,17 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
 
 TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
     GlTestContext gl(64, 64);
-    // 口 回 口 CR-LF 口 回 (then a code the face lacks, sharing the missing glyph)
+    // 口 回 口 CR-LF 口 回, then 丂 (8140), a GBK character outside GB2312 that
+    // the pinned Song face lacks: both share the empty missing glyph.
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xBFDA, 0x0D0A,
-                                              0xBFDA, 0xBBD8, 0xA2A1};
+                                              0xBFDA, 0xBBD8, 0x8140};
+    {
+        glyphs::GbkDecoder decoder;
+        const char32_t kao = decoder.decode(0x8140);
+        ASSERT_EQ(kao, U'\u4E02');
+        ASSERT_EQ(glyphs::GlyphMeshBuilder(simSun()).glyphIndex(kao), 0u)
+            << "the face has 丂: pick a character it lacks";
+    }
     glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, codes.size());
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -90,9 +100,12 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
     EXPECT_EQ(images[0], images[4]);
     EXPECT_EQ(images[1], images[5]);
     EXPECT_NE(images[0], images[1]);
-    EXPECT_EQ(images[3], images[6]) << "codes the face cannot draw share the missing glyph";
+    EXPECT_EQ(litPixels(images[3]), 0u) << "CR LF is an empty cell";
+    EXPECT_EQ(litPixels(images[6]), 0u) << "a character the face lacks is an empty cell";
     for (float advance : advances)
         EXPECT_NEAR(advance, 1.0f, 0.01f);
+    EXPECT_EQ(advances[3], 1.0f);
+    EXPECT_EQ(advances[6], 1.0f);
 }
 
 TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers) {

@@ -1,6 +1,7 @@
 // Extruded glyph solids checked as geometry, for characters that exercise the
 // builder's hard paths: holes, repeated outline points, contours that cross,
-// and the face's missing glyph.
+// points that line up along a stroke, slivers from inexact crossings, and
+// the empty cell of a missing glyph in every face.
 #include <ft2build.h>
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
@@ -16,6 +17,7 @@
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "tests/pinned_face.h"
 
 namespace {
 
@@ -23,24 +25,33 @@ using glyphs::GlyphMesh;
 
 struct SolidCase {
     const char* name;
-    std::uint16_t code; // GB2312 code, high byte first
-    bool hanzi;         // a full-width character: advance 1 em
+    std::uint16_t code;           // GB2312 code, high byte first
+    const char* family = nullptr; // the face it shows its path in; nullptr: the pinned one
+    double toleranceEm = glyphs::kFrontToleranceEm;
 };
 
 void PrintTo(const SolidCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// 丙 and 大 were found by scanning the face: 丙's outline repeats a point (a
-// zero-length edge), and 大's single contour crosses itself, so the fill only
-// works with the combine callback. The test below checks both still hold.
+// 丙 and 大 were found by scanning the Song stand-in: 丙's outline repeats a
+// point (a zero-length edge), and 大's single contour crosses itself, so the
+// fill only works with the combine callback (GlyphMeshFixtures checks both
+// still hold). The WenQuanYi rows came out of the every-face sweep: there the
+// tessellator leaves three points on one straight stroke edge, inside the
+// cap or on its rim, and computes crossings inexactly enough to leave
+// clockwise slivers. They are skipped where that face is not installed.
 const SolidCase kCases[] = {
-    {"Kou", 0xBFDA, true},          // 口: one hole
-    {"Hui", 0xBBD8, true},          // 回: a solid inside a hole
-    {"A", 0xB0A1, true},            // 啊: holes, many contours, repeated points
-    {"Bing", 0xB1FB, true},         // 丙: repeated point
-    {"Da", 0xB4F3, true},           // 大: self-crossing contour
-    {"CrLfMissing", 0x0D0A, false}, // not a character: the face's missing glyph
+    {"Kou", 0xBFDA},  // 口: one hole
+    {"Hui", 0xBBD8},  // 回: a solid inside a hole
+    {"A", 0xB0A1},    // 啊: holes, many contours, repeated points
+    {"Bing", 0xB1FB}, // 丙: repeated point
+    {"Da", 0xB4F3},   // 大: self-crossing contour
+    {"BaiZenHeiFlatOnRim", 0xB0DC, "WenQuanYi Zen Hei", glyphs::kWallToleranceEm}, // 败
+    {"BanZenHeiFlat", 0xB0E6, "WenQuanYi Zen Hei", glyphs::kWallToleranceEm},      // 版
+    {"BiZenHeiSliver", 0xB0AF, "WenQuanYi Zen Hei", glyphs::kWallToleranceEm},     // 毕
+    {"EZenHeiSliver", 0xB6F0, "WenQuanYi Zen Hei", glyphs::kWallToleranceEm},      // 娥
+    {"BingNotoSansSliver", 0xB1FE, "Noto Sans CJK SC"},                            // 炳
 };
 
 struct Face {
@@ -58,30 +69,31 @@ struct Face {
 
 class GlyphMeshTest : public testing::TestWithParam<SolidCase> {
 protected:
-    static void SetUpTestSuite() {
-        typeface_ =
-            new glyphs::Typeface(glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}));
-    }
-    static void TearDownTestSuite() {
-        delete typeface_;
-        typeface_ = nullptr;
-    }
     void SetUp() override {
-        builder_ = std::make_unique<glyphs::GlyphMeshBuilder>(*typeface_);
-        face_ = std::make_unique<Face>(*typeface_);
+        const SolidCase& c = GetParam();
+        if (c.family) {
+            const std::optional<glyphs::Typeface> face = testfonts::installedFace(c.family);
+            if (!face) GTEST_SKIP() << c.family << " is not installed";
+            typeface_ = *face;
+        } else {
+            typeface_ = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+        }
+        builder_ = std::make_unique<glyphs::GlyphMeshBuilder>(typeface_);
+        face_ = std::make_unique<Face>(typeface_);
         ASSERT_NE(face_->face, nullptr);
         glyphs::GbkDecoder decoder;
-        glyph_ = builder_->glyphIndex(decoder.decode(GetParam().code));
-        mesh_ = builder_->build(glyph_);
+        glyph_ = builder_->glyphIndex(decoder.decode(c.code));
+        ASSERT_NE(glyph_, 0u) << typeface_.family << " lacks the character";
+        mesh_ = builder_->build(glyph_, c.toleranceEm);
+        ASSERT_GT(mesh_.triangleCount(), 0u);
     }
 
-    static glyphs::Typeface* typeface_;
+    glyphs::Typeface typeface_;
     std::unique_ptr<glyphs::GlyphMeshBuilder> builder_;
     std::unique_ptr<Face> face_;
     unsigned glyph_ = 0;
     GlyphMesh mesh_;
 };
-glyphs::Typeface* GlyphMeshTest::typeface_ = nullptr;
 
 using V3 = std::array<double, 3>;
 V3 pos(const GlyphMesh& m, std::uint32_t i) {
@@ -222,24 +234,18 @@ TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {
             covered += bitmap.buffer[row * bitmap.pitch + col] / 255.0;
     const double rasterArea = covered / (double(kPixelsPerEm) * kPixelsPerEm);
     const double meshArea = frontArea(mesh_);
-    if (rasterArea == 0) {
-        EXPECT_EQ(meshArea, 0.0);
-        return;
-    }
     EXPECT_NEAR(meshArea / rasterArea, 1.0, 0.005) << meshArea << " em² vs " << rasterArea;
 }
 
 TEST_P(GlyphMeshTest, AdvancesByTheGlyphsWidth) {
     // The per-code lists take the advance without building the solid: both must agree.
     EXPECT_EQ(builder_->advance(glyph_), mesh_.advance);
-    if (GetParam().hanzi)
-        EXPECT_NEAR(mesh_.advance, 1.0f, 0.01f);
-    else
-        EXPECT_GT(mesh_.advance, 0.0f) << "a missing glyph still keeps its place in the row";
+    EXPECT_NEAR(mesh_.advance, 1.0f, 0.01f); // all rows are hanzi, full width
 }
 
-TEST_P(GlyphMeshTest, FlattenedOutlineStaysWithinOneDesignUnit) {
-    const std::vector<glyphs::OutlineContour> contours = builder_->flatten(glyph_);
+TEST_P(GlyphMeshTest, FlattenedOutlineStaysWithinTheTolerance) {
+    const std::vector<glyphs::OutlineContour> contours =
+        builder_->flatten(glyph_, GetParam().toleranceEm);
     // Sample the true outline and measure each sample's distance to the polyline.
     struct Walk {
         FT_Vector pen{};
@@ -295,7 +301,8 @@ TEST_P(GlyphMeshTest, FlattenedOutlineStaysWithinOneDesignUnit) {
                     ((s[0] - a.x) * dx + (s[1] - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
                 nearest = std::min(nearest, std::hypot(a.x + t * dx - s[0], a.y + t * dy - s[1]));
             }
-        EXPECT_LE(nearest, 1.0 + 1e-9) << "curve point " << s[0] << ", " << s[1];
+        EXPECT_LE(nearest, GetParam().toleranceEm * face_->face->units_per_EM + 1e-9)
+            << "curve point " << s[0] << ", " << s[1];
     }
     for (const glyphs::OutlineContour& contour : contours)
         for (std::size_t i = 0; i < contour.size(); ++i) {
@@ -332,4 +339,37 @@ TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
     EXPECT_GT(builder.lastCombineCount(), 0u)
         << "大 no longer crosses itself: pick another fixture";
     EXPECT_EQ(builder.glyphIndex(decoder.decode(0x0D0A)), 0u);
+}
+
+// Codes that are no character, and a character the face lacks, all give an
+// empty cell one em wide in every face, though the faces' own missing glyphs
+// differ: blank in AR PL SungtiL GB, a box in Noto CJK.
+TEST(GlyphMeshMissing, IsAnEmptyCellOneEmWideInEveryFace) {
+    const std::vector<glyphs::Typeface> faces = testfonts::installedChineseFaces();
+    ASSERT_FALSE(faces.empty());
+    glyphs::GbkDecoder decoder;
+    for (const glyphs::Typeface& face : faces) {
+        SCOPED_TRACE(face.family);
+        glyphs::GlyphMeshBuilder builder(face);
+        std::vector<std::uint16_t> codes = {0x0D0A, 0x4142,
+                                            0xA1FF}; // CR LF, "AB", a lone lead byte
+        // A character of GBK this face has no glyph for, if there is one.
+        for (unsigned code = 0x8140; code <= 0xFEFE; ++code) {
+            const char32_t c = decoder.decode(static_cast<std::uint16_t>(code));
+            if (c != 0 && builder.glyphIndex(c) == 0) {
+                codes.push_back(static_cast<std::uint16_t>(code));
+                break;
+            }
+        }
+        for (std::uint16_t code : codes) {
+            SCOPED_TRACE(testing::Message() << std::hex << code);
+            const unsigned glyph = builder.glyphIndex(decoder.decode(code));
+            ASSERT_EQ(glyph, 0u);
+            const GlyphMesh mesh = builder.build(glyph, glyphs::kWallToleranceEm);
+            EXPECT_TRUE(mesh.vertices.empty());
+            EXPECT_TRUE(mesh.indices.empty());
+            EXPECT_EQ(mesh.advance, 1.0f);
+            EXPECT_EQ(builder.advance(glyph), 1.0f);
+        }
+    }
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
+#include <optional>
 #include <string>
 
 #include "glyphs/typeface.h"
 #include "glyphs/typeface_lookup.h"
+#include "tests/pinned_face.h"
 
 TEST(GlyphTypeface, ResolvesSimSunToAFaceThatDrawsChinese) {
     const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
@@ -30,8 +32,26 @@ TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
     } catch (const glyphs::TypefaceMissing& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("\"SimSun\""), std::string::npos) << message;
-        EXPECT_NE(message.find("fonts-arphic-gbsn00lp"), std::string::npos) << message;
+        for (const char* package : {"fonts-arphic-gbsn00lp", "fonts-noto-cjk"})
+            EXPECT_NE(message.find(package), std::string::npos) << message;
         EXPECT_NE(message.back(), '.') << "the error box adds the full stop";
     }
     FcConfigDestroy(empty);
+}
+
+// The tests see the Song stand-in, whatever else is installed; a test may pin
+// another face for its scope, even one face out of a collection file.
+TEST(GlyphTypeface, SeesOnlyThePinnedFace) {
+    const glyphs::FontRequest simSun{"SimSun", glyphs::GB2312_CHARSET, -16};
+    EXPECT_EQ(glyphs::findTypeface(simSun).family.rfind(testfonts::kSongStandIn, 0), 0u);
+    const std::optional<glyphs::Typeface> noto = testfonts::installedFace("Noto Serif CJK SC");
+    if (!noto) GTEST_SKIP() << "Noto Serif CJK SC is not installed";
+    {
+        testfonts::PinnedFace pin("Noto Serif CJK SC");
+        ASSERT_TRUE(pin.pinned());
+        const glyphs::Typeface found = glyphs::findTypeface(simSun);
+        EXPECT_EQ(found.family, "Noto Serif CJK SC");
+        EXPECT_EQ(found.faceIndex, noto->faceIndex);
+    }
+    EXPECT_EQ(glyphs::findTypeface(simSun).family.rfind(testfonts::kSongStandIn, 0), 0u);
 }

@@ -50,15 +50,26 @@ TEST(PeriodicTimer, TicksUntilStoppedAndNeverAfter) {
 
 TEST(PeriodicTimer, StoppingATimerThatNeverStartedDoesNothing) {
     platform::PeriodicTimer timer;
-    timer.stop(0);
+    timer.stop(0); // nothing to stop: returns at once
     timer.stop(7);
+    EXPECT_EQ(timer.ticks(), 0u);
+
     ticks = 0;
     const std::uint32_t id = timer.start(1, countTick);
+    ASSERT_NE(id, 0u);
     timer.stop(id + 1); // not ours: keeps running
-    while (ticks.load() < 3)
+    timer.stop(0);
+    const int afterOtherStops = ticks.load();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ticks.load() < afterOtherStops + 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
+    EXPECT_GE(ticks.load(), afterOtherStops + 3) << "stopping another id stopped this timer";
+
     timer.stop(id);
+    const int atStop = ticks.load();
     timer.stop(id); // twice is harmless
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ticks.load(), atStop);
 }
 
 // The clock thread writes while a painter reads, as in the running program;

@@ -47,6 +47,40 @@ work_folder() {
     echo "$folder"
 }
 
+# Pins the typeface: the programs started afterwards see only the installed
+# face of family $1 (its lightest weight), through a private fontconfig
+# configuration exported as FONTCONFIG_FILE, so what they draw does not hang
+# on which other Chinese faces this machine has.
+STARTUP_FONTCONFIG_FILE=${FONTCONFIG_FILE:-} # the fonts "installed" means, before any pin
+pin_face() {
+    local family=$1 dir="$WORK/pinned-face" file index i
+    IFS='|' read -r _ file index < <(
+        if [[ -n $STARTUP_FONTCONFIG_FILE ]]; then
+            FONTCONFIG_FILE=$STARTUP_FONTCONFIG_FILE fc-list --format '%{weight[0]}|%{file}|%{index}\n' "$family"
+        else
+            env -u FONTCONFIG_FILE fc-list --format '%{weight[0]}|%{file}|%{index}\n' "$family"
+        fi | sort -n | head -1)
+    if [[ -z $file ]]; then
+        fail "the typeface \"$family\" is not installed"
+        return 1
+    fi
+    rm -rf "$dir"
+    mkdir -p "$dir/fonts"
+    ln -sf "$file" "$dir/fonts/"
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+        echo "<fontconfig><dir>$dir/fonts</dir><cachedir>$dir/cache</cachedir>"
+        # The other faces of a collection would be seen too.
+        for i in $(fc-query --format '%{index}\n' "$file" | sort -u); do
+            ((i == index)) ||
+                echo "<selectfont><rejectfont><pattern><patelt name=\"index\"><int>$i</int></patelt></pattern></rejectfont></selectfont>"
+        done
+        echo "</fontconfig>"
+    } >"$dir/fonts.conf"
+    export FONTCONFIG_FILE="$dir/fonts.conf"
+}
+
 # Starts the program in folder $1 with stderr to $WORK/stderr; sets APP_PID.
 start_app() {
     (cd "$1" && exec "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &

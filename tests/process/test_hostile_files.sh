@@ -1,9 +1,9 @@
 # The real program on hostile and large glyph code files, generated here:
 # each must show its window in time, animate (two screenshots a second apart
 # differ), stay under its peak resident bound and close with status 0.
-# Files of codes the face cannot draw show only the missing glyph, which is
-# empty in this face: there the picture stays black, and animating means the
-# clock still ticks (its thread wakes every millisecond) on a black window.
+# Files of codes that are no character show only empty cells, whatever the
+# face: there the picture stays black, and animating means the clock still
+# ticks (its thread wakes every millisecond) on a black window.
 source "$2/tests/process/lib.sh"
 
 # Context switches of all the program's threads so far.
@@ -45,6 +45,7 @@ CASES=(
     "only single-byte text|single_byte_text|20|300|blank"
 )
 
+pin_face "AR PL SungtiL GB" # the figures below are this face's
 start_virtual_display 1280x1024
 for row in "${CASES[@]}"; do
     IFS='|' read -r name generate show_within peak_mib shows <<<"$row"

@@ -9,6 +9,7 @@ slack_mib=${LONG_RUN_RSS_SLACK_MIB:-4}
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 
+pin_face "AR PL SungtiL GB" # the figures below are this face's
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
 if id=$(wait_window "3D Vastreme" 30); then

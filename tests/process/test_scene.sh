@@ -2,6 +2,7 @@
 # a second apart differ) and the wall shows in the wall colour's range.
 source "$2/tests/process/lib.sh"
 
+pin_face "AR PL SungtiL GB" # the figures below are this face's
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
 if id=$(wait_window "3D Vastreme" 30); then
