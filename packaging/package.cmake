@@ -28,9 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from dpkg-shlibdeps, plus what is only loaded at run time: SDL
 # opens libGL (whose GLX chain brings Mesa's drivers), and fontconfig finds a
 # Chinese typeface. apt installs the first alternative where none is present:
-# the GB2312 face the program is tested with, whose missing glyph is empty.
+# Noto CJK, the Chinese face Debian's desktops carry already, whose Serif SC
+# fontconfig gives for "SimSun"; any face draws the same empty cells.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-arphic-gbsn00lp | fonts-noto-cjk | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The launcher is written with the installed paths (/usr/...), so the files

@@ -28,7 +28,7 @@ expect_eq "$(dpkg-deb -I "$deb" | sed -n 's/^ Description: //p')" \
     "animated 3D wall of extruded Chinese characters" "synopsis"
 depends=$(field Depends)
 # The typeface is named by hand; the libraries come from dpkg-shlibdeps.
-for wanted in "fonts-arphic-gbsn00lp | fonts-noto-cjk | fonts-wqy-zenhei" "libsdl2-2.0-0 (>=" \
+for wanted in "fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei" "libsdl2-2.0-0 (>=" \
     "libfreetype6 (>=" "libfontconfig1 (>=" "libgl1"; do
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted': $depends"
 done
