@@ -48,7 +48,7 @@ Vec2 operator-(Vec2 a, Vec2 b) {
     return {a.x - b.x, a.y - b.y};
 }
 double length(Vec2 v) {
-    return std::hypot(v.x, v.y);
+    return std::sqrt(v.x * v.x + v.y * v.y); // no overflow to guard against: std::hypot is slow
 }
 
 // Twice the signed area of p, q, r: positive when counter-clockwise. Exact
@@ -95,6 +95,7 @@ struct GlyphMeshBuilder::Impl {
     std::vector<std::size_t> flatPending;
     std::unordered_map<std::uint64_t, TessVertex*> vertexAt;   // grid point -> its one vertex
     std::unordered_map<std::uint64_t, std::uint32_t> rimSplit; // loop edge -> cap vertex inside it
+    std::unordered_set<std::uint64_t> rimEdges;                // directed loop edges, by cap vertex
     std::vector<std::uint32_t> wallStart; // per loop vertex: wall vertex starting its edge
     std::vector<std::uint32_t> wallEnd;   // per loop vertex: wall vertex ending the edge before
     std::size_t combineCount = 0;
@@ -154,7 +155,7 @@ struct GlyphMeshBuilder::Impl {
         const Vec2 in = (c.x == p.x && c.y == p.y) ? chord : p - c;
         leavePen(out);
         // |B''| = 2|p0 - 2c + p|; chord error of n even steps <= |B''| / (8 n^2).
-        const double d = std::hypot(p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y);
+        const double d = length({p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y});
         const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(d / (4 * tolerance)))));
         for (int i = 1; i < n; ++i) {
             const double t = static_cast<double>(i) / n, u = 1 - t;
@@ -175,8 +176,8 @@ struct GlyphMeshBuilder::Impl {
         const Vec2 in = !same(p, c2) ? p - c2 : !same(p, c1) ? p - c1 : p - p0;
         leavePen(out);
         // |B''| <= 6 max(|p0 - 2c1 + c2|, |c1 - 2c2 + p|); error <= |B''| / (8 n^2).
-        const double d = std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
-                                  std::hypot(c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y));
+        const double d = std::max(length({p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y}),
+                                  length({c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y}));
         const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(6 * d / (8 * tolerance)))));
         for (int i = 1; i < n; ++i) {
             const double t = static_cast<double>(i) / n, u = 1 - t;
@@ -450,7 +451,8 @@ struct GlyphMeshBuilder::Impl {
             enter(i);
         // The rim, as directed loop edges; interior lies left of both a loop
         // edge and the cap triangle edge along it, so they run alike.
-        std::unordered_set<std::uint64_t> rim;
+        std::unordered_set<std::uint64_t>& rim = rimEdges;
+        rim.clear();
         for (const auto& loop : loops)
             for (std::size_t i = 0; i < loop.size(); ++i)
                 rim.insert(key(loop[i]->capIndex, loop[(i + 1) % loop.size()]->capIndex));
@@ -659,7 +661,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
             const TessVertex* a = loop[i];
             const TessVertex* b = loop[(i + 1) % n];
             const double dx = b->coords[0] - a->coords[0], dy = b->coords[1] - a->coords[1];
-            const double len = std::hypot(dx, dy);
+            const double len = length({dx, dy});
             edgeNormals[i] = {dy / len, -dx / len};
         }
         // Per loop vertex: the wall vertices that start edge i (first) and end edge i-1.
