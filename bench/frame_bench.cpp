@@ -88,6 +88,9 @@ struct Run {
     Clock::time_point pickAt;
     std::vector<double> pickWorstMs; // slowest paint within 0.5 s of each new pick
     double firstFrameSinceStart = -1;
+    Clock::time_point created; // the window object made, start-up about to run
+    double startUpMs = 0;      // FormCreate, the start-up sequence
+    double firstPaintMs = 0;
     Clock::time_point firstFrame;
     std::vector<double> paintMs;
     double clockCpuAtFirst = 0, processCpuAtFirst = 0;
@@ -100,7 +103,16 @@ Run* current = nullptr;
 // it closes itself as a user would.
 class MeasuredForm : public TForm1 {
 public:
-    MeasuredForm() { Form1 = this; }
+    MeasuredForm() {
+        Form1 = this;
+        current->created = Clock::now();
+    }
+    void FormCreate() override {
+        const auto start = Clock::now();
+        TForm1::FormCreate();
+        current->startUpMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     void FormPaint() override {
         Run& run = *current;
         if (run.width && !run.resized) {
@@ -119,11 +131,13 @@ public:
         if (!run.paintMs.empty() && pick != run.lastPick) {
             run.pickAt = start;
             run.pickWorstMs.push_back(ms);
-        } else if (!run.pickWorstMs.empty() && start - run.pickAt < std::chrono::milliseconds(500)) {
+        } else if (!run.pickWorstMs.empty() &&
+                   start - run.pickAt < std::chrono::milliseconds(500)) {
             run.pickWorstMs.back() = std::max(run.pickWorstMs.back(), ms);
         }
         run.lastPick = pick;
         if (run.paintMs.empty()) {
+            run.firstPaintMs = ms;
             run.firstFrameSinceStart = secondsSinceProcessStart();
             run.firstFrame = end;
             run.clockCpuAtFirst = threadCpuSeconds("vastreme-clock");
@@ -179,7 +193,11 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
                 GlyphCount.load());
     if (width) std::printf("window          %d x %d outer\n", width, height);
-    std::printf("first frame     %.0f ms after process start\n", run.firstFrameSinceStart * 1e3);
+    std::printf("first frame     %.0f ms after process start, %.0f ms after the window object "
+                "was made (start-up sequence %.0f ms, first paint %.0f ms)\n",
+                run.firstFrameSinceStart * 1e3,
+                std::chrono::duration<double, std::milli>(run.firstFrame - run.created).count(),
+                run.startUpMs, run.firstPaintMs);
     std::printf("paint           median %.2f ms, 95th percentile %.2f ms, max %.2f ms "
                 "(%zu frames; 16.7 ms allows 60 fps)\n",
                 percentile(run.paintMs, 0.5), percentile(run.paintMs, 0.95),
