@@ -20,24 +20,19 @@
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "tests/pinned_face.h"
+#include "tests/vec3.h"
 
 namespace {
 
 using glyphs::GlyphMesh;
-using V3 = std::array<double, 3>;
+using testvec::cross;
+using testvec::dot;
+using testvec::sub;
+using testvec::V3;
 
 V3 at(const GlyphMesh& m, std::size_t index) {
     const float* p = m.vertices[m.indices[index]].position;
     return {p[0], p[1], p[2]};
-}
-V3 sub(V3 a, V3 b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-V3 cross(V3 a, V3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(V3 a, V3 b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // What is wrong with the solid, judged on the float positions it hands to

@@ -18,6 +18,7 @@
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
 #include "tests/pinned_face.h"
+#include "tests/vec3.h"
 
 namespace {
 
@@ -95,19 +96,13 @@ protected:
     GlyphMesh mesh_;
 };
 
-using V3 = std::array<double, 3>;
+using testvec::cross;
+using testvec::dot;
+using testvec::sub;
+using testvec::V3;
 V3 pos(const GlyphMesh& m, std::uint32_t i) {
     const float* p = m.vertices[i].position;
     return {p[0], p[1], p[2]};
-}
-V3 sub(V3 a, V3 b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-V3 cross(V3 a, V3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(V3 a, V3 b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 bool isFront(const GlyphMesh& m, std::size_t t) {
