@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -309,6 +310,12 @@ void swapBuffers(DeviceContext* dc) {
 // --- Application services ----------------------------------------------------
 
 void initialize() {
+    // Mesa's software rasteriser builds each frame's bins in fresh heap blocks
+    // and frees them when the frame is done. By default glibc gives those
+    // pages back to the kernel, and the next frame faults them in again,
+    // zeroed: a sixth of a frame's time. Freed memory stays in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // The window's frame and class are X11 matters: prefer X11 (Xwayland on a
     // Wayland desktop), and never fall back to an off-screen driver, which
     // would run the animation where nobody can see it.
