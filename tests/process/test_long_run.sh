@@ -3,9 +3,12 @@
 # still closes normally.
 source "$2/tests/process/lib.sh"
 seconds=${LONG_RUN_SECONDS:-600}
-# Growth allowed after the first cycle. A sanitizer build allows more: its
-# quarantine keeps freed blocks (the libraries' own churn) resident for a while.
-slack_mib=${LONG_RUN_RSS_SLACK_MIB:-4}
+# Growth allowed after the first cycle. Glyphs are built when first shown, so
+# each new pick may add its glyph's solids (the sample's 187 codes past the
+# wall among them) and Mesa keeps list storage in shared buffers: a few MiB
+# over ten minutes. A leak per frame (36,000 of them) still shows. A
+# sanitizer build allows more: its quarantine keeps freed blocks resident.
+slack_mib=${LONG_RUN_RSS_SLACK_MIB:-16}
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 
