@@ -31,7 +31,9 @@ single_byte_text() {
 
 # Sanitizer builds use about three times the memory and time.
 SCALE=1
-ldd "$APP" 2>/dev/null | grep -q libasan && SCALE=3
+# (Read ldd's whole output: with pipefail, grep -q stopping early could
+# fail the pipeline and leave the scale at 1.)
+[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && SCALE=3
 
 # name | generator | seconds to show the window | peak resident bound, MiB |
 # what shows: "glyphs", "blank" or "either" (the wall of all codes starts
