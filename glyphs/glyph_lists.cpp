@@ -184,12 +184,15 @@ void GlyphLists::compileList(std::size_t k, std::uint32_t solid, unsigned glyph)
     glEndList();
 }
 
-void GlyphLists::buildWallSolid(unsigned glyph) {
-    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kWallToleranceEm);
+void GlyphLists::compileWallSolid(unsigned glyph, const GlyphMesh& mesh) {
     compileSolid(static_cast<GLuint>(solidBase_ + glyph), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     wallSolid_[glyph] = true;
     ++solidCount_;
+}
+
+void GlyphLists::buildWallSolid(unsigned glyph) {
+    compileWallSolid(glyph, buildOrEmpty(builder_->mesh, glyph, kWallToleranceEm));
 }
 
 void GlyphLists::ensureList(std::size_t k) {
@@ -280,11 +283,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t
     GlyphMesh mesh;
     for (std::size_t solid = 0; solid < glyphs.size(); ++solid) {
         queue.tryTake(solid, mesh, true);
-        const unsigned glyph = glyphs[solid];
-        compileSolid(static_cast<GLuint>(lists.solidBase_ + glyph), mesh);
-        lists.builder_->advanceOfGlyph[glyph] = mesh.advance;
-        lists.wallSolid_[glyph] = true;
-        ++lists.solidCount_;
+        lists.compileWallSolid(glyphs[solid], mesh);
         mesh = GlyphMesh{};
     }
     for (std::size_t k = 0; k < first; ++k)

@@ -29,6 +29,8 @@
 
 namespace glyphs {
 
+struct GlyphMesh;
+
 // Name of the display list of the glyph with index 0 in file order.
 inline constexpr std::uint32_t GlyphListBase = 1000;
 
@@ -74,6 +76,7 @@ private:
 
     unsigned glyphOf(std::size_t k);
     void buildWallSolid(unsigned glyph);
+    void compileWallSolid(unsigned glyph, const GlyphMesh& mesh);
     void compileList(std::size_t k, std::uint32_t solid, unsigned glyph);
 
     std::vector<std::uint16_t> codes_; // the file's codes, 2 bytes each
