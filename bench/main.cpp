@@ -16,7 +16,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"glyphs-random-16mib", "16 MiB of random bytes into glyph lists", benchGlyphRandom16MiB},
     {"glyphs-throughput", "every wall solid of the hanzi block built and compiled",
      benchGlyphThroughput},
-    {"glyphs-picks", "300 new front glyphs from the hanzi block, one after another",
+    {"glyphs-picks", "3,000 new front glyphs from the hanzi block, one after another",
      benchGlyphPicks},
     {"frames", "the whole program on the bundled sample for 16 s: paint, fps, CPU", benchFrames},
     {"frames-1080", "the same at 1920 x 1080 for 10 s (needs a screen that large)",

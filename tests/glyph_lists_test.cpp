@@ -1,11 +1,15 @@
 // Glyph lists compiled in a real Mesa context: one list per code that draws
 // its glyph and advances, repeated codes drawing alike through a shared
-// solid, and a lit row of glyphs saved for looking at.
+// solid, memory that stays level pick after pick, and a lit row of glyphs
+// saved for looking at.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,6 +240,55 @@ TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
         EXPECT_GT(front, 500u);
         EXPECT_EQ(back, 0u) << "back faces were drawn";
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+
+std::size_t residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's quarantine and shadow memory hide the level";
+#endif
+    // The program runs for days, a new front glyph every 7.2 s. Each pick
+    // compiles a fine solid over the last one and moves lists about; Mesa's
+    // list storage may keep a high-water mark, but nothing may pile up.
+    GlTestContext gl(64, 64);
+    std::vector<std::uint16_t> block;
+    for (int high = 0xB0; high <= 0xF7; ++high)
+        for (int low = 0xA1; low <= 0xFE; ++low)
+            block.push_back(static_cast<std::uint16_t>(high << 8 | low));
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), block, 500, 221);
+    std::mt19937 random(20261215);
+    const auto pick = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            // Every other pick on the wall, so lists go back to wall solids
+            // as well as away.
+            const std::size_t k = i % 2 ? random() % 221 : random() % block.size();
+            lists.showInFront(k);
+            ASSERT_TRUE(glIsList(500 + static_cast<GLuint>(k)));
+        }
+        glFinish();
+    };
+    pick(500); // past the high-water mark
+    const std::size_t level = residentKiB();
+    std::size_t highest = level;
+    for (int round = 0; round < 6; ++round) {
+        pick(250);
+        highest = std::max(highest, residentKiB());
+    }
+    // A fine solid's list takes some 90 KiB: 1,500 more picks keeping one
+    // each would be well over 100 MiB.
+    EXPECT_LE(highest, level + 4 * 1024) << "resident " << level / 1024 << " MiB after 500 picks, "
+                                         << highest / 1024 << " MiB over 1,500 more";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
