@@ -280,6 +280,7 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
     };
     pick(500); // past the high-water mark
     const std::size_t level = residentKiB();
+    ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
     std::size_t highest = level;
     for (int round = 0; round < 6; ++round) {
         pick(250);
