@@ -59,6 +59,11 @@ double orientation(const double* p, const double* q, const double* r) {
 
 using Triangle = std::array<std::uint32_t, 3>;
 
+// A directed edge between two cap vertices, as a hash key.
+std::uint64_t edgeKey(std::uint32_t from, std::uint32_t to) {
+    return std::uint64_t{from} << 32 | to;
+}
+
 // A vertex handed to the tessellator. Lives in a deque so the pointers GLU
 // holds (and combine results) stay put until the polygon ends.
 struct TessVertex {
@@ -435,17 +440,16 @@ struct GlyphMeshBuilder::Impl {
             anyFlat = anyFlat || flatMiddle(t) >= 0;
         if (!anyFlat) return;
 
-        auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
         std::unordered_map<std::uint64_t, std::size_t>& owner =
             edgeOwner; // directed edge -> triangle
         owner.clear();
         auto enter = [&](std::size_t i) {
             for (int k = 0; k < 3; ++k)
-                owner[key(tris[i][k], tris[i][(k + 1) % 3])] = i;
+                owner[edgeKey(tris[i][k], tris[i][(k + 1) % 3])] = i;
         };
         auto leave = [&](std::size_t i) {
             for (int k = 0; k < 3; ++k)
-                owner.erase(key(tris[i][k], tris[i][(k + 1) % 3]));
+                owner.erase(edgeKey(tris[i][k], tris[i][(k + 1) % 3]));
         };
         for (std::size_t i = 0; i < tris.size(); ++i)
             enter(i);
@@ -455,7 +459,7 @@ struct GlyphMeshBuilder::Impl {
         rim.clear();
         for (const auto& loop : loops)
             for (std::size_t i = 0; i < loop.size(); ++i)
-                rim.insert(key(loop[i]->capIndex, loop[(i + 1) % loop.size()]->capIndex));
+                rim.insert(edgeKey(loop[i]->capIndex, loop[(i + 1) % loop.size()]->capIndex));
         constexpr std::uint32_t kGone = kUnassigned;
         std::vector<std::size_t>& pending = flatPending;
         pending.clear();
@@ -471,15 +475,17 @@ struct GlyphMeshBuilder::Impl {
             if (mid < 0) continue;
             const std::uint32_t m = tris[i][mid], p = tris[i][(mid + 1) % 3],
                                 q = tris[i][(mid + 2) % 3];
-            auto across = owner.find(key(q, p)); // long edge is p -> q; its neighbour has q -> p
+            auto across =
+                owner.find(edgeKey(q, p)); // long edge is p -> q; its neighbour has q -> p
             if (across == owner.end()) {
-                if (!rim.erase(key(p, q))) continue; // an open edge we cannot mend here
-                rimSplit[key(p, q)] = m;
-                rim.insert(key(p, m));
-                rim.insert(key(m, q));
+                if (!rim.erase(edgeKey(p, q))) continue; // an open edge we cannot mend here
+                rimSplit[edgeKey(p, q)] = m;
+                rim.insert(edgeKey(p, m));
+                rim.insert(edgeKey(m, q));
                 leave(i);
                 tris[i] = {kGone, kGone, kGone};
-                for (std::uint64_t e : {key(p, m), key(m, q)}) // its neighbours now face the rim
+                for (std::uint64_t e :
+                     {edgeKey(p, m), edgeKey(m, q)}) // its neighbours now face the rim
                     if (auto o = owner.find(e); o != owner.end()) pending.push_back(o->second);
                 continue;
             }
@@ -505,7 +511,6 @@ struct GlyphMeshBuilder::Impl {
     // The loops with the vertices the clean-up put into their edges.
     void applyRimSplits(const std::vector<TessVertex*>& at) {
         if (rimSplit.empty()) return;
-        auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
         for (auto& loop : loops) {
             std::vector<TessVertex*>& split = scratchLoop;
             split.clear();
@@ -516,7 +521,7 @@ struct GlyphMeshBuilder::Impl {
                 const std::uint32_t b = loop[(i + 1) % loop.size()]->capIndex;
                 std::vector<std::uint32_t> stack{b};
                 while (!stack.empty()) {
-                    const auto found = rimSplit.find(key(a, stack.back()));
+                    const auto found = rimSplit.find(edgeKey(a, stack.back()));
                     if (found != rimSplit.end()) {
                         stack.push_back(found->second);
                         continue;
