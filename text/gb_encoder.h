@@ -1,0 +1,29 @@
+// Unicode characters to double-byte codes, GB2312 first and GBK (code page
+// 936) for the rest, as the glyph code file holds them.
+#pragma once
+
+#include <cstdint>
+
+namespace text {
+
+class GbEncoder {
+public:
+    GbEncoder();
+    ~GbEncoder();
+    GbEncoder(const GbEncoder&) = delete;
+    GbEncoder& operator=(const GbEncoder&) = delete;
+
+    // The character's double-byte code, high byte in the high half: its
+    // GB2312 code where it has one, otherwise its GBK code; 0 when it has
+    // neither. Single-byte results are not codes, so ASCII, control
+    // characters and the euro sign (0x80 in code page 936) all give 0.
+    std::uint16_t encode(char32_t character);
+
+private:
+    // iconv_t, kept out of the header. GB2312 decides first: for a few
+    // symbols (U+2015, U+30FB) GBK gives another code than GB2312 does.
+    void* gb2312_;
+    void* gbk_;
+};
+
+} // namespace text

@@ -1,0 +1,254 @@
+// vastreme-text: makes the glyph code file from UTF-8 text. Arguments,
+// files and messages live here; text/text_codes.h does the converting.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "text/text_codes.h"
+
+namespace {
+
+constexpr const char* kName = "vastreme-text";
+
+constexpr const char* kHelp = R"(Usage: vastreme-text [-o PATH] [FILE]
+Make the glyph code file of 3D Vastreme from UTF-8 text.
+
+Reads FILE, or standard input when FILE is absent or -, and writes each
+character as its two-byte code, high byte first: its GB2312 code, or its GBK
+code where GB2312 has none. The file goes to
+$XDG_DATA_HOME/vastreme/UnicodeGB.txt (XDG_DATA_HOME defaults to
+~/.local/share), whose folder is created when missing.
+
+  -o PATH    write to PATH instead (its folder must exist);
+             -o - writes the codes to standard output
+  --help     show this help and exit
+  --version  show the version and exit
+
+Line breaks (LF, CR LF, CR) and a byte-order mark at the start are dropped.
+Printable ASCII becomes its full-width form and a space the ideographic space,
+so that every character fills one cell. A character with no double-byte GBK
+code (an emoji, a tab or other control character) is left out and reported as
+FILE:LINE:COLUMN, where columns count characters from 1.
+The file is written whole or not at all.
+
+Exit status: 0 when the file was written; 1 when nothing was written (input
+unreadable or not UTF-8, no character left, output unwritable); 2 for a bad
+argument.
+)";
+
+// A bad argument: one line naming it, status 2.
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kName, message.c_str(), kName);
+    return 2;
+}
+
+// A failure: one sentence, status 1.
+int failure(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+    return 1;
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// The folder of the default file, as the XDG base directory specification
+// places data: a relative XDG_DATA_HOME is to be ignored.
+std::optional<std::string> defaultFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') return std::nullopt;
+        base = std::string(home) + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return (base == "/" ? "" : base) + "/vastreme";
+}
+
+// mkdir -p, each new folder 0755 less the umask. Returns 0, or the errno
+// with the folder that could not be made in `failed`.
+int makeFolders(const std::string& folder, std::string& failed) {
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            failed = part;
+            return errno;
+        }
+        if (end == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        failed = folder;
+        return ENOTDIR;
+    }
+    return 0;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Writes the file whole or not at all: a temporary file in the same folder,
+// on disk before it is renamed over the target, so a crash or a full disk
+// leaves the old file as it was. Returns 0 or the errno.
+int writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string temporary = (slash == std::string::npos ? "" : folder) + ".vastreme-text-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return errno;
+    // mkstemp makes it 0600; the file is the user's like any other.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int error = 0;
+    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return 0;
+}
+
+void reportLeftOut(const std::vector<text::LeftOut>& leftOut, const std::string& inputName) {
+    for (const text::LeftOut& c : leftOut)
+        std::fprintf(stderr, "%s: %s:%zu:%zu: U+%04X has no GBK code; left out\n", kName,
+                     inputName.c_str(), c.line, c.column, static_cast<unsigned>(c.character));
+}
+
+struct Arguments {
+    std::optional<std::string> input;  // absent: standard input
+    std::optional<std::string> output; // absent: the default file
+};
+
+int run(const Arguments& arguments) {
+    const bool fromStdin = !arguments.input || *arguments.input == "-";
+    const std::string inputName = fromStdin ? "standard input" : *arguments.input;
+    const bool toStdout = arguments.output && *arguments.output == "-";
+    std::optional<std::string> folder;
+    std::string outputPath;
+    if (arguments.output) {
+        outputPath = *arguments.output;
+    } else {
+        folder = defaultFolder();
+        if (!folder)
+            return failure("neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
+                           "name one with -o");
+        outputPath = *folder + "/UnicodeGB.txt";
+    }
+
+    // The whole text is converted before anything is created or written.
+    const int inputFd = fromStdin ? 0 : ::open(arguments.input->c_str(), O_RDONLY | O_CLOEXEC);
+    if (inputFd < 0)
+        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(errno));
+    text::GbEncoder encoder;
+    text::TextConverter converter(encoder);
+    std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+    int readError = 0;
+    for (;;) {
+        const ssize_t got = ::read(inputFd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readError = errno;
+        if (got <= 0) break;
+        const bool going = converter.feed({piece.data(), static_cast<std::size_t>(got)});
+        reportLeftOut(converter.takeLeftOut(), inputName);
+        if (!going) break;
+    }
+    if (!fromStdin) ::close(inputFd);
+    if (readError != 0)
+        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(readError));
+    const text::TextCodes codes = converter.finish();
+    reportLeftOut(codes.leftOut, inputName);
+    if (codes.invalid) {
+        const text::TextPosition& at = *codes.invalid;
+        return failure(inputName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                       ": invalid UTF-8 at byte offset " + std::to_string(at.offset) +
+                       "; nothing written");
+    }
+    if (codes.tooManyCharacters)
+        return failure(inputName + ": more than " + std::to_string(text::kMaxCharacters) +
+                       " characters, too many for a glyph code file; nothing written");
+    const std::size_t count = codes.bytes.size() / 2;
+    if (count == 0) return failure(inputName + ": no character left to write; nothing written");
+
+    if (toStdout) {
+        if (!writeAll(1, codes.bytes))
+            return failure(std::string("cannot write standard output: ") + std::strerror(errno));
+        return 0;
+    }
+    if (folder) {
+        std::string failed;
+        if (const int error = makeFolders(*folder, failed))
+            return failure("cannot create folder " + quoted(failed) + ": " + std::strerror(error));
+    }
+    if (const int error = writeWhole(outputPath, codes.bytes))
+        return failure("cannot write " + quoted(outputPath) + ": " + std::strerror(error));
+    std::printf("%s: wrote %zu character%s to %s\n", kName, count, count == 1 ? "" : "s",
+                outputPath.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnd && argument == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && argument == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (!optionsEnd && argument == "--version") {
+            std::printf("%s %s\n", kName, VASTREME_VERSION);
+            return 0;
+        } else if (!optionsEnd && argument.starts_with("-o")) {
+            // -o PATH or -oPATH, as getopt takes them.
+            std::string path = argument.substr(2);
+            if (path.empty() && i + 1 < argc) path = argv[++i];
+            if (path.empty()) return usageError("option '-o' needs a path");
+            arguments.output = path;
+        } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+            return usageError("unknown option " + quoted(argument));
+        } else if (arguments.input) {
+            return usageError("extra operand " + quoted(argument) + ": only one FILE is read");
+        } else {
+            arguments.input = argument;
+        }
+    }
+    try {
+        return run(arguments);
+    } catch (const std::exception& error) {
+        return failure(error.what());
+    }
+}

@@ -1,0 +1,121 @@
+// UTF-8 decoding by the table of well-formed sequences, line counting and
+// the choice of each character's cell.
+#include "text/text_codes.h"
+
+#include <utility>
+
+namespace text {
+
+TextConverter::TextConverter(GbEncoder& encoder, std::size_t maxCharacters)
+    : encoder_(encoder), maxCharacters_(maxCharacters) {}
+
+bool TextConverter::feed(std::span<const std::uint8_t> piece) {
+    for (const std::uint8_t b : piece) {
+        if (stopped_) return false;
+        if (needed_ == 0) {
+            sequenceStart_ = offset_;
+            // Lead bytes and the range of the byte after them, as Unicode's
+            // table of well-formed UTF-8 has them: the narrowed ranges shut
+            // out overlong forms, surrogates and code points past U+10FFFF.
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            if (b < 0x80) {
+                ++offset_;
+                character(b);
+                continue;
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed_ = 1;
+                partial_ = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                needed_ = 2;
+                partial_ = b & 0x0F;
+                if (b == 0xE0) lower_ = 0xA0;
+                if (b == 0xED) upper_ = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                needed_ = 3;
+                partial_ = b & 0x07;
+                if (b == 0xF0) lower_ = 0x90;
+                if (b == 0xF4) upper_ = 0x8F;
+            } else {
+                fail(sequenceStart_);
+                return false;
+            }
+        } else {
+            if (b < lower_ || b > upper_) {
+                fail(sequenceStart_);
+                return false;
+            }
+            partial_ = partial_ << 6 | (b & 0x3F);
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            if (--needed_ == 0) {
+                ++offset_;
+                character(partial_);
+                continue;
+            }
+        }
+        ++offset_;
+    }
+    return !stopped_;
+}
+
+void TextConverter::character(char32_t c) {
+    const bool first = atStart_;
+    atStart_ = false;
+    if (first && c == 0xFEFF) return; // a byte-order mark says nothing about the text
+    const bool completesCrLf = afterCr_ && c == '\n';
+    afterCr_ = c == '\r';
+    if (completesCrLf) return;
+    if (c == '\n' || c == '\r') {
+        ++line_;
+        column_ = 0;
+        return;
+    }
+    ++column_;
+    // ASCII is single-byte in GB2312; its full-width twin fills a cell.
+    char32_t shown = c;
+    if (c == ' ') shown = U'\u3000';
+    if (c >= 0x21 && c <= 0x7E) shown = c - 0x21 + U'\uFF01';
+    const std::uint16_t code = encoder_.encode(shown);
+    if (code == 0) {
+        result_.leftOut.push_back({line_, column_, c});
+        return;
+    }
+    if (result_.bytes.size() / 2 >= maxCharacters_) {
+        result_.tooManyCharacters = true;
+        stopped_ = true;
+        return;
+    }
+    result_.bytes.push_back(static_cast<std::uint8_t>(code >> 8));
+    result_.bytes.push_back(static_cast<std::uint8_t>(code & 0xFF));
+}
+
+void TextConverter::fail(std::size_t offset) {
+    result_.invalid = TextPosition{line_, column_ + 1, offset};
+    stopped_ = true;
+}
+
+std::vector<LeftOut> TextConverter::takeLeftOut() {
+    std::vector<LeftOut> taken;
+    taken.swap(result_.leftOut);
+    return taken;
+}
+
+TextCodes TextConverter::finish() {
+    if (!stopped_ && needed_ > 0) fail(sequenceStart_);
+    if (stopped_) {
+        result_.bytes.clear();
+        result_.bytes.shrink_to_fit();
+    }
+    stopped_ = true;
+    return std::move(result_);
+}
+
+TextCodes textCodes(std::span<const std::uint8_t> utf8, GbEncoder& encoder,
+                    std::size_t maxCharacters) {
+    TextConverter converter(encoder, maxCharacters);
+    converter.feed(utf8);
+    return converter.finish();
+}
+
+} // namespace text

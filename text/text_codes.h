@@ -1,0 +1,92 @@
+// UTF-8 text to the glyph code file's bytes: one double-byte code per
+// character, high byte first, so that every character fills one cell.
+// No I/O here; the command reads and writes, this only converts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "text/gb_encoder.h"
+
+namespace text {
+
+// The most characters a glyph code file may hold: the program counts its
+// glyphs in a 32-bit signed number.
+inline constexpr std::size_t kMaxCharacters = std::numeric_limits<std::int32_t>::max();
+
+// Where something is in the text: line and column count from 1, columns in
+// characters (not bytes); offset is the byte offset from the start, from 0.
+struct TextPosition {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::size_t offset = 0;
+};
+
+// A character with no double-byte code, left out of the file.
+struct LeftOut {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    char32_t character = 0;
+};
+
+// What came of the whole text. On failure (invalid UTF-8, too many
+// characters) bytes is empty: nothing of it is to be written.
+struct TextCodes {
+    std::vector<std::uint8_t> bytes;
+    std::vector<LeftOut> leftOut;
+    std::optional<TextPosition> invalid; // start of the first invalid UTF-8 sequence
+    bool tooManyCharacters = false;      // more than the limit had codes
+};
+
+// Converts text that arrives in pieces; a character or a CR LF may be split
+// between two pieces. Line breaks (LF, CR LF, a lone CR) and a byte-order
+// mark at the very start are dropped. Printable ASCII becomes its full-width
+// form (U+FF01..U+FF5E) and a space the ideographic space U+3000 before it
+// is encoded. A character with no double-byte code is left out and noted.
+// Overlong forms, surrogates, code points past U+10FFFF and sequences cut
+// short are invalid UTF-8.
+class TextConverter {
+public:
+    explicit TextConverter(GbEncoder& encoder, std::size_t maxCharacters = kMaxCharacters);
+
+    // Converts the next piece. Returns false once the text is invalid or too
+    // long; later pieces are then ignored.
+    bool feed(std::span<const std::uint8_t> piece);
+
+    // The characters left out since the last call, so that a caller can
+    // report them as it goes rather than hold them all.
+    std::vector<LeftOut> takeLeftOut();
+
+    // Ends the text (a sequence cut short by the end is invalid) and hands
+    // over the result, with the left-out characters not yet taken.
+    TextCodes finish();
+
+private:
+    void character(char32_t c);
+    void fail(std::size_t offset);
+
+    GbEncoder& encoder_;
+    std::size_t maxCharacters_;
+    TextCodes result_;
+    bool stopped_ = false;
+    std::size_t offset_ = 0; // bytes seen so far
+    std::size_t line_ = 1;
+    std::size_t column_ = 0; // characters seen so far on this line
+    bool atStart_ = true;    // nothing decoded yet: a byte-order mark may come
+    bool afterCr_ = false;   // an LF next completes a CR LF
+    // The UTF-8 sequence being decoded.
+    std::size_t sequenceStart_ = 0;
+    int needed_ = 0; // continuation bytes still to come
+    char32_t partial_ = 0;
+    std::uint8_t lower_ = 0x80, upper_ = 0xBF; // bounds of the next continuation byte
+};
+
+// The whole text at once.
+TextCodes textCodes(std::span<const std::uint8_t> utf8, GbEncoder& encoder,
+                    std::size_t maxCharacters = kMaxCharacters);
+
+} // namespace text
