@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+
+#include "app/display_scale.h"
+#include "glyphs/glyph_code_file.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     platform::initialize();
     initialized_ = true;
+    scale_ = platform::desktopScale();
 }
 
 void TApplication::adopt(std::unique_ptr<TForm> form) {
@@ -39,7 +44,9 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     platform::NativeWindow& window = f.Window();
     window.setCaption(f.Caption);
     window.setClassName(Title);
-    window.setOuterSize(f.Width, f.Height);
+    // Laid out for 96 dpi: a denser desktop gets the same look, larger.
+    window.setOuterSize(platform::scaledLength(f.Width, scale_),
+                        platform::scaledLength(f.Height, scale_));
     try {
         f.FormCreate();
     } catch (const platform::PlatformUnavailable&) {
@@ -50,6 +57,12 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
 }
 
 void TApplication::ShowException(const std::exception& error) const {
+    // The box keeps to its one short text; standard error also says which
+    // file, and what is known of why, for whoever started it from a terminal.
+    const auto* fileError = dynamic_cast<const glyphs::GlyphFileError*>(&error);
+    const std::string line = fileError ? fileError->report() : std::string(error.what()) + ".";
+    std::fprintf(stderr, "%s: %s\n", mainForm_ ? mainForm_->Caption.c_str() : Title.c_str(),
+                 line.c_str());
     platform::showErrorBox(Title, std::string(error.what()) + ".");
 }
 

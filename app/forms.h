@@ -80,4 +80,5 @@ private:
 
     std::unique_ptr<TForm> mainForm_;
     bool initialized_ = false;
+    double scale_ = 1; // the desktop's, for forms laid out at 96 dpi
 };

@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 #include "glyphs/glyph_code_file.h"
@@ -104,14 +105,15 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::GlyphFileRead file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
     Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
                                       glyphs::GlyphListBase, scene::kWallCells);
-    if (oddTail) throw glyphs::GlyphFileError(glyphs::kReadBeyondEnd);
+    if (oddTail)
+        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile), file.bytes);
     GlyphCount = count;
     SelectedGlyph = Random(GlyphCount);
     Lists.showInFront(static_cast<std::size_t>(SelectedGlyph.load()));

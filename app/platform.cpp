@@ -1,12 +1,14 @@
 // Platform services over SDL2, with Xlib for the window manager's frame and
 // the window's class, which SDL does not expose.
 #include "app/platform.h"
+#include "app/display_scale.h"
 #include "app/icon/window_icon.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <malloc.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -132,7 +135,10 @@ SDL_Window* NativeWindow::handle() {
 }
 
 void NativeWindow::create() {
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    // High-DPI: on Wayland the surface then has the output's real resolution
+    // instead of being enlarged by the compositor; on X11 it changes nothing.
+    const Uint32 flags =
+        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // The depth buffer asked for may not exist; take the closest below it.
     for (int depth : {depthBits_, 24, 16, 0}) {
         if (depth > depthBits_) continue;
@@ -168,17 +174,19 @@ void NativeWindow::setOuterSize(int width, int height) {
                           std::max(1, height - frame_.top - frame_.bottom));
 }
 
+// In pixels of the drawing surface: on a scaled Wayland output the surface
+// has more pixels than the window has units, and the viewport wants pixels.
 int NativeWindow::outerWidth() const {
     if (!window_) return outerWidth_;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &w, &h);
     return w + frame_.left + frame_.right;
 }
 
 int NativeWindow::outerHeight() const {
     if (!window_) return outerHeight_;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &w, &h);
     return h + frame_.top + frame_.bottom;
 }
 
@@ -208,10 +216,12 @@ void NativeWindow::showCentred() {
     SDL_Window* window = handle();
     if (const auto x = x11Of(window)) frame_ = requestFrameExtents(*x);
     setOuterSize(outerWidth_, outerHeight_);
-    SDL_Rect screen{0, 0, 0, 0};
+    SDL_Rect screen{0, 0, 0, 0}, work{0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &screen);
-    const int left = screen.x + (screen.w - outerWidth_) / 2;
-    const int top = screen.y + (screen.h - outerHeight_) / 2;
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = screen;
+    const auto [left, top] =
+        centredPlace(outerWidth_, outerHeight_, {screen.x, screen.y, screen.w, screen.h},
+                     {work.x, work.y, work.w, work.h});
     // Before mapping, SDL knows no frame and moves the X window itself; the
     // window manager reads that position as the frame's top-left corner.
     SDL_SetWindowPosition(window, left, top);
@@ -309,6 +319,41 @@ void swapBuffers(DeviceContext* dc) {
 
 // --- Application services ----------------------------------------------------
 
+namespace {
+
+// Xft.dpi from the X server's resource database, where the desktop puts it.
+std::optional<double> xftDpi() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    std::optional<double> dpi;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+                char* end = nullptr;
+                const double parsed = std::strtod(value.addr, &end);
+                if (end != value.addr) dpi = parsed;
+            }
+            XrmDestroyDatabase(db);
+        }
+    }
+    XCloseDisplay(display);
+    return dpi;
+}
+
+} // namespace
+
+double desktopScale() {
+    // A Wayland compositor scales the window itself, by the output's scale.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return 1;
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    return platform::desktopScale(xftDpi(), gdkScale ? std::optional<std::string_view>(gdkScale)
+                                                     : std::nullopt);
+}
+
 void initialize() {
     // Mesa's software rasteriser builds each frame's bins in fresh heap blocks
     // and frees them when the frame is done. By default glibc gives those
@@ -323,6 +368,9 @@ void initialize() {
     // A desktop program: leave the compositor and the screen saver alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // On Wayland the app_id names the launcher, so the dock and switcher show
+    // its name and icon; SDL 2.26 reads it only from the environment.
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", VASTREME_APP_ID, 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         throw PlatformUnavailable(
             std::string("3D Vastreme needs a graphical display and found none (") + SDL_GetError() +

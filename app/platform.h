@@ -130,6 +130,10 @@ void swapBuffers(DeviceContext* dc);
 
 // Starts the video subsystem; throws PlatformUnavailable without a display.
 void initialize();
+// How much larger than its 96-dpi layout a new window is made: the X
+// desktop's scale (Xft.dpi, GDK_SCALE); 1 on Wayland, whose compositor
+// scales windows itself. After initialize().
+double desktopScale();
 void shutdown();
 
 // The standard error box: error icon, OK button, blocking until closed.

@@ -1,9 +1,13 @@
-// Reading the glyph code file: one bulk read straight into codes.
+// Reading the glyph code file: bulk reads straight into the codes' block.
 #include "glyphs/glyph_code_file.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +15,40 @@ namespace glyphs {
 
 GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes) {
     GlyphCodes result;
+    if (!result.codes.grow(bytes.size() / 2)) throw std::bad_alloc();
     result.codes.resize(bytes.size() / 2);
     for (std::size_t k = 0; k < result.codes.size(); ++k)
         result.codes[k] = static_cast<std::uint16_t>(bytes[2 * k] << 8 | bytes[2 * k + 1]);
     result.oddTail = bytes.size() % 2 != 0;
     return result;
+}
+
+std::string GlyphFileError::report() const {
+    std::string line = path_.empty() ? std::string() : path_.string() + ": ";
+    line += what();
+    line += '.';
+    if (!detail_.empty()) line += ' ' + detail_;
+    return line;
+}
+
+std::size_t halfOfAvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit)
+        if (key == "MemAvailable:") return static_cast<std::size_t>(kib * 1024 / 2);
+    // No such line (an old kernel, no /proc): what sysconf calls free.
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * page / 2 : 0;
+}
+
+GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t bytes) {
+    return GlyphFileError(kReadBeyondEnd, path,
+                          "It has " + std::to_string(bytes) +
+                              " bytes, an odd number: a line break or a single-byte character "
+                              "at the end? vastreme-text makes the file from UTF-8 text.");
 }
 
 namespace {
@@ -33,60 +66,91 @@ private:
     int fd_;
 };
 
-// Reads up to the end or past maxCodes codes, into the codes' own storage.
-GlyphCodes readCodes(const std::filesystem::path& path, std::size_t maxCodes) {
-    // Read-only on purpose: nothing is ever written, so a read-only file loads.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(kFileNotFound);
-        throw GlyphFileError(kFileAccessDenied);
-    }
-    FileDescriptor file(fd);
-    struct stat info {};
-    // A folder opens read-only on Linux but cannot be read as bytes.
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) throw GlyphFileError(kFileAccessDenied);
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && static_cast<std::uintmax_t>(info.st_size) / 2 > maxCodes)
-        throw GlyphFileError(kFileTooLarge);
-
-    // Bytes land in the code vector itself, so the file never needs twice
-    // its size in memory. A regular file's size is only a hint (it may grow
-    // while read); pipes and /proc files report none at all.
-    std::vector<std::uint16_t> codes;
-    std::size_t capacity = regular ? static_cast<std::size_t>(info.st_size) / 2 + 1 : 0;
-    capacity = std::max<std::size_t>(capacity, 32 * 1024);
-    std::size_t bytes = 0;
-    for (;;) {
-        if (bytes / 2 > maxCodes) throw GlyphFileError(kFileTooLarge);
-        if (bytes / 2 == codes.size())
-            codes.resize(std::min(std::max(capacity, codes.size() * 2), maxCodes + 1));
-        auto* buffer = reinterpret_cast<std::uint8_t*>(codes.data());
-        const std::size_t room = std::min(2 * codes.size() - bytes, std::size_t{1} << 26);
-        const ssize_t got = ::read(fd, buffer + bytes, room);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw GlyphFileError(kFileAccessDenied);
-        }
-        bytes += static_cast<std::size_t>(got);
-    }
-    GlyphCodes result;
-    result.oddTail = bytes % 2 != 0;
-    codes.resize(bytes / 2);
-    codes.shrink_to_fit();
-    // High byte first in the file, whatever the machine's byte order.
-    for (std::uint16_t& code : codes) {
-        const auto* pair = reinterpret_cast<const std::uint8_t*>(&code);
-        code = static_cast<std::uint16_t>(pair[0] << 8 | pair[1]);
-    }
-    result.codes = std::move(codes);
-    return result;
+std::string withGroups(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 } // namespace
 
-GlyphCodes readGlyphCodeFile(const std::filesystem::path& path, std::size_t maxCodes) {
-    return readCodes(path, maxCodes);
+GlyphFileRead readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {
+    std::error_code ignored;
+    const std::filesystem::path path = std::filesystem::absolute(given, ignored);
+    // Read-only on purpose: nothing is ever written, so a read-only file loads.
+    const int fd = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(kFileNotFound, path);
+        throw GlyphFileError(kFileAccessDenied, path, std::strerror(errno) + std::string("."));
+    }
+    FileDescriptor file(fd);
+    struct stat info {};
+    // A folder opens read-only on Linux but cannot be read as bytes.
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        throw GlyphFileError(kFileAccessDenied, path, "It is a folder.");
+
+    // The codes may have what the count allows and the memory budget holds.
+    const std::size_t maxBytes = limits.maxBytes ? limits.maxBytes : halfOfAvailableMemory();
+    const std::size_t maxCodes = std::min(limits.maxCodes, maxBytes / 2);
+    const auto tooLarge = [&](std::uint64_t codes) {
+        const bool byCount = codes > limits.maxCodes;
+        return GlyphFileError(kFileTooLarge, path,
+                              byCount
+                                  ? "It holds more than " + withGroups(limits.maxCodes) + " codes."
+                                  : "Its codes would take more than " + withGroups(maxBytes >> 20) +
+                                        " MiB, half of the memory available.");
+    };
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && static_cast<std::uintmax_t>(info.st_size) / 2 > maxCodes)
+        throw tooLarge(static_cast<std::uintmax_t>(info.st_size) / 2);
+
+    // Bytes land in the codes' own block. A regular file's size is only a
+    // hint (it may grow while read), one code more lets the read see the end;
+    // pipes and /proc files report no size at all.
+    GlyphFileRead result;
+    GlyphCodeArray& codes = result.codes;
+    const std::size_t firstRoom =
+        regular ? static_cast<std::size_t>(info.st_size) / 2 + 1 : std::size_t{1} << 19;
+    // Reads of at most this many bytes, with their pages mapped ahead of each
+    // (no more than one read's worth beyond the codes).
+    constexpr std::size_t kReadBytes = std::size_t{8} << 20;
+    std::size_t bytes = 0, prefaulted = 0;
+    for (;;) {
+        if (bytes / 2 > maxCodes) throw tooLarge(bytes / 2);
+        if (bytes / 2 == codes.capacity()) {
+            // One code past the limit shows that the input goes on beyond it.
+            const std::size_t want =
+                std::min(std::max(firstRoom, codes.capacity() * 2), maxCodes + 1);
+            if (!codes.grow(want))
+                throw GlyphFileError(kFileTooLarge, path,
+                                     "No memory for more than " + withGroups(bytes / 2) +
+                                         " codes.");
+        }
+        auto* buffer = reinterpret_cast<std::uint8_t*>(codes.data());
+        const std::size_t room = std::min(2 * codes.capacity() - bytes, kReadBytes);
+        if (bytes + room > prefaulted) {
+            codes.prefault(prefaulted, bytes + room - prefaulted);
+            prefaulted = bytes + room;
+        }
+        const ssize_t got = ::read(fd, buffer + bytes, room);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw GlyphFileError(kFileAccessDenied, path, std::strerror(errno) + std::string("."));
+        }
+        bytes += static_cast<std::size_t>(got);
+    }
+    result.bytes = bytes;
+    result.oddTail = bytes % 2 != 0;
+    codes.resize(bytes / 2);
+    codes.shrinkToFit();
+    // High byte first in the file, whatever the machine's byte order.
+    for (std::uint16_t* code = codes.data(); code != codes.data() + codes.size(); ++code) {
+        const auto* pair = reinterpret_cast<const std::uint8_t*>(code);
+        *code = static_cast<std::uint16_t>(pair[0] << 8 | pair[1]);
+    }
+    return result;
 }
 
 } // namespace glyphs

@@ -8,16 +8,28 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
-#include <vector>
+#include <string>
+
+#include "glyphs/glyph_code_array.h"
 
 namespace glyphs {
 
-// A failure to read the glyph code file. what() is the exact text the user
-// sees: "File not found", "File access denied", "Read beyond end of file" or
-// "File too large".
+// A failure to read the glyph code file. what() is the exact text the error
+// box shows: "File not found", "File access denied", "Read beyond end of
+// file" or "File too large". report() is the longer line for standard error:
+// the full path that was tried, that text, and what the reader knows of why.
 class GlyphFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit GlyphFileError(const char* text, std::filesystem::path path = {},
+                            std::string detail = {})
+        : std::runtime_error(text), path_(std::move(path)), detail_(std::move(detail)) {}
+    const std::filesystem::path& path() const { return path_; }
+    // "PATH: TEXT. DETAIL", or "TEXT." without a path.
+    std::string report() const;
+
+private:
+    std::filesystem::path path_;
+    std::string detail_;
 };
 
 inline constexpr const char* kFileNotFound = "File not found";
@@ -31,22 +43,43 @@ inline constexpr std::size_t kMaxGlyphCodes = std::numeric_limits<std::int32_t>:
 // The codes of every complete pair, in file order, and whether a lone last
 // byte followed them (a read beyond the end for its missing partner).
 struct GlyphCodes {
-    std::vector<std::uint16_t> codes;
+    GlyphCodeArray codes;
     bool oddTail = false;
 };
+
+// How much the reader may take. A file that needs more is "File too large".
+struct GlyphFileLimits {
+    std::size_t maxCodes = kMaxGlyphCodes;
+    // Most bytes the codes may occupy; 0 means half of the memory available
+    // when reading begins, so that an endless input ends in an error box,
+    // not in the out-of-memory killer.
+    std::size_t maxBytes = 0;
+};
+
+// Half of the memory the system says is available now (MemAvailable), in bytes.
+std::size_t halfOfAvailableMemory();
+
+// The error for a file whose last byte has no partner, naming the file, its
+// length and the usual cause.
+GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t bytes);
 
 // Pure decoding of the file's bytes.
 GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes);
 
-// Reads the whole file in bulk straight into codes (2 bytes a code in memory).
-// Opens it for reading only. Throws GlyphFileError(kFileNotFound) when it
-// does not exist, GlyphFileError(kFileAccessDenied) when it cannot be read
-// (no permission, a folder of that name) and GlyphFileError(kFileTooLarge)
-// when it holds more than maxCodes codes: a regular file is refused by its
-// size before anything is read, and a stream that never ends (a FIFO, a
-// device) is read no further than that. The odd tail is reported, not
-// thrown, so the caller can build the complete pairs first.
-GlyphCodes readGlyphCodeFile(const std::filesystem::path& path,
-                             std::size_t maxCodes = kMaxGlyphCodes);
+// Reads the whole file in bulk straight into codes (2 bytes a code in memory,
+// in a block that grows without copying). Opens it for reading only. Throws
+// GlyphFileError(kFileNotFound) when it does not exist,
+// GlyphFileError(kFileAccessDenied) when it cannot be read (no permission, a
+// folder of that name) and GlyphFileError(kFileTooLarge) when it holds more
+// codes than the limits allow or memory for more cannot be had: a regular
+// file is refused by its size before anything is read, and a stream that
+// never ends (a FIFO, a device) is read no further than that. Errors name
+// the file by its absolute path. The odd tail is reported, not thrown, so
+// the caller can build the complete pairs first; `bytes` says how many
+// bytes were read.
+struct GlyphFileRead : GlyphCodes {
+    std::uint64_t bytes = 0;
+};
+GlyphFileRead readGlyphCodeFile(const std::filesystem::path& path, GlyphFileLimits limits = {});
 
 } // namespace glyphs

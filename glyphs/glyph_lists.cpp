@@ -224,7 +224,7 @@ void GlyphLists::showInFront(std::size_t k) {
     }
 }
 
-GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t> codes,
+GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first) {
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "glyphs/glyph_code_array.h"
 #include "glyphs/typeface.h"
 
 namespace glyphs {
@@ -66,8 +67,7 @@ public:
     void showInFront(std::size_t k);
 
 private:
-    friend GlyphLists compileGlyphLists(const Typeface&, std::vector<std::uint16_t>, std::uint32_t,
-                                        std::size_t);
+    friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -79,7 +79,7 @@ private:
     void compileWallSolid(unsigned glyph, const GlyphMesh& mesh);
     void compileList(std::size_t k, std::uint32_t solid, unsigned glyph);
 
-    std::vector<std::uint16_t> codes_; // the file's codes, 2 bytes each
+    GlyphCodeArray codes_; // the file's codes, 2 bytes each
     std::uint32_t firstList_ = 0;
     std::uint32_t solidBase_ = 0;
     std::vector<bool> ready_;     // list firstList + k draws code k
@@ -96,7 +96,7 @@ private:
 // take the names after firstList + codes.size() - 1, so no code's list
 // collides with them. Throws std::length_error when those names would pass
 // the largest GL name.
-GlyphLists compileGlyphLists(const Typeface& typeface, std::vector<std::uint16_t> codes,
+GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first);
 
 } // namespace glyphs

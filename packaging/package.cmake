@@ -16,7 +16,8 @@ slides out, and every few seconds another is picked.
 
 The glyphs are read as two-byte GB2312 codes from the file UnicodeGB.txt
 in the folder it is started from; the desktop launcher starts it on the
-bundled sample. It draws with OpenGL and needs a Chinese typeface.")
+bundled sample, or on the user's own text once vastreme-text has turned it
+into that file. It draws with OpenGL and needs a Chinese typeface.")
 # Debian's version of the upstream release: the packaging lives in this
 # project, so the package is native (no Debian revision).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vastreme_<version>_<arch>.deb
@@ -32,6 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # fontconfig gives for "SimSun"; any face draws the same empty cells.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei")
+# SDL draws the window's frame on Wayland through libdecor, whose frame needs a
+# plugin that Debian does not install with it: without one the window has none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The launcher is written with the installed paths (/usr/...), so the files

@@ -130,11 +130,12 @@ TEST_P(GlyphCodeFileTest, ReadsOrRaisesTheExactText) {
             FAIL() << "expected \"" << c.error << "\"";
         } catch (const GlyphFileError& e) {
             EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(e.path(), fs::absolute(path)) << "the error names the file it tried";
         }
         return;
     }
     const GlyphCodes read = glyphs::readGlyphCodeFile(path);
-    EXPECT_EQ(read.codes, c.codes);
+    EXPECT_EQ(std::vector<std::uint16_t>(read.codes.begin(), read.codes.end()), c.codes);
     EXPECT_EQ(read.oddTail, c.oddTail);
 }
 
@@ -143,9 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Files, GlyphCodeFileTest, testing::ValuesIn(kCases),
 
 namespace {
 
-// A file that holds more codes than the glyph count can count is refused,
-// and one that never ends is read no further than that. The limit is a
-// parameter here so the cases need kilobytes, not gigabytes.
+// A file that holds more codes than the glyph count can count, or than the
+// memory budget holds, is refused, and one that never ends is read no
+// further than that. The limits are parameters here so the cases need
+// kilobytes, not gigabytes.
 enum class Source { RegularFile, LinkToDevZero, EndlessFifo };
 
 struct LimitCase {
@@ -153,7 +155,9 @@ struct LimitCase {
     Source source;
     std::size_t bytes; // of a regular file
     std::size_t maxCodes;
-    std::size_t codes; // expected when it reads; 0 when it must fail
+    std::size_t maxBytes; // memory budget for the codes
+    std::size_t codes;    // expected when it reads; 0 when it must fail
+    const char* detail;   // how the error line ends when it fails
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) {
@@ -161,12 +165,23 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
 }
 
 const LimitCase kLimitCases[] = {
-    {"FileOfExactlyTheLimit", Source::RegularFile, 2000, 1000, 1000},
-    {"FileOfTheLimitAndALoneByte", Source::RegularFile, 2001, 1000, 1000},
-    {"FileOneCodeOverTheLimit", Source::RegularFile, 2002, 1000, 0},
-    {"FileFarOverTheLimit", Source::RegularFile, 1 << 20, 1000, 0},
-    {"LinkToDevZero", Source::LinkToDevZero, 0, 1 << 20, 0},
-    {"FifoFedForever", Source::EndlessFifo, 0, 1 << 20, 0},
+    {"FileOfExactlyTheLimit", Source::RegularFile, 2000, 1000, 1 << 20, 1000, nullptr},
+    {"FileOfTheLimitAndALoneByte", Source::RegularFile, 2001, 1000, 1 << 20, 1000, nullptr},
+    {"FileOneCodeOverTheLimit", Source::RegularFile, 2002, 1000, 1 << 20, 0,
+     "It holds more than 1,000 codes."},
+    {"FileFarOverTheLimit", Source::RegularFile, 1 << 20, 1000, 1 << 20, 0,
+     "It holds more than 1,000 codes."},
+    {"FileOfExactlyTheBudget", Source::RegularFile, 4 << 20, 1 << 30, 4 << 20, 2 << 20, nullptr},
+    {"FileOverTheBudget", Source::RegularFile, (4 << 20) + 2, 1 << 30, 4 << 20, 0,
+     "Its codes would take more than 4 MiB, half of the memory available."},
+    {"LinkToDevZero", Source::LinkToDevZero, 0, 1 << 20, 1 << 30, 0,
+     "It holds more than 1,048,576 codes."},
+    {"LinkToDevZeroOverTheBudget", Source::LinkToDevZero, 0, 1 << 30, 8 << 20, 0,
+     "Its codes would take more than 8 MiB, half of the memory available."},
+    {"FifoFedForever", Source::EndlessFifo, 0, 1 << 20, 1 << 30, 0,
+     "It holds more than 1,048,576 codes."},
+    {"FifoOverTheBudget", Source::EndlessFifo, 0, 1 << 30, 8 << 20, 0,
+     "Its codes would take more than 8 MiB, half of the memory available."},
 };
 
 class GlyphCodeFileLimit : public testing::TestWithParam<LimitCase> {};
@@ -202,17 +217,20 @@ TEST_P(GlyphCodeFileLimit, StopsAtTheLimitWithFileTooLarge) {
         break;
     }
     if (c.codes) {
-        const GlyphCodes read = glyphs::readGlyphCodeFile(path, c.maxCodes);
+        const GlyphCodes read = glyphs::readGlyphCodeFile(path, {c.maxCodes, c.maxBytes});
         EXPECT_EQ(read.codes.size(), c.codes);
         EXPECT_EQ(read.oddTail, c.bytes % 2 != 0);
         EXPECT_EQ(read.codes.front(), 0xB0B0);
-        EXPECT_EQ(read.codes.capacity(), read.codes.size()) << "2 bytes a code, no slack";
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        EXPECT_LT(read.codes.capacity() * 2, read.codes.size() * 2 + page)
+            << "2 bytes a code, no slack beyond the last page";
     } else {
         try {
-            glyphs::readGlyphCodeFile(path, c.maxCodes);
+            glyphs::readGlyphCodeFile(path, {c.maxCodes, c.maxBytes});
             ADD_FAILURE() << "expected \"File too large\"";
         } catch (const GlyphFileError& e) {
             EXPECT_STREQ(e.what(), "File too large");
+            EXPECT_EQ(e.report(), fs::absolute(path).string() + ": File too large. " + c.detail);
         }
     }
     stop = true;
@@ -222,3 +240,86 @@ TEST_P(GlyphCodeFileLimit, StopsAtTheLimitWithFileTooLarge) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, GlyphCodeFileLimit, testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line for standard error names the file as an absolute path, even when
+// it was opened by the bare name in the current folder, and for an odd length
+// says how long it is and what usually causes it.
+TEST(GlyphCodeFileReport, NamesTheFullPathAndTheLikelyCause) {
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("glyph_code_report_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::string missing;
+    try {
+        glyphs::readGlyphCodeFile("UnicodeGB.txt");
+    } catch (const GlyphFileError& e) {
+        missing = e.report();
+    }
+    std::ofstream("UnicodeGB.txt", std::ios::binary) << "\xB0\xA1\xB0\xA2\n";
+    const glyphs::GlyphFileRead odd = glyphs::readGlyphCodeFile("UnicodeGB.txt");
+    fs::current_path(previous);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(missing, (dir / "UnicodeGB.txt").string() + ": File not found.");
+    EXPECT_TRUE(odd.oddTail);
+    EXPECT_EQ(odd.bytes, 5u);
+    EXPECT_EQ(glyphs::oddLengthError(dir / "UnicodeGB.txt", odd.bytes).report(),
+              (dir / "UnicodeGB.txt").string() +
+                  ": Read beyond end of file. It has 5 bytes, an odd number: a line break or a "
+                  "single-byte character at the end? vastreme-text makes the file from UTF-8 "
+                  "text.");
+}
+
+namespace {
+// Resident memory of this process now and at its peak since the last reset, KiB.
+std::pair<long, long> residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long now = -1, peak = -1;
+    while (status >> key) {
+        if (key == "VmRSS:") status >> now;
+        if (key == "VmHWM:") status >> peak;
+    }
+    return {now, peak};
+}
+} // namespace
+
+// A stream of unknown length is read into a block that grows without being
+// copied: the peak is the codes themselves, not the codes and an old copy.
+TEST(GlyphCodeFileMemory, StreamPeakIsTheCodesThemselves) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory hides the peak";
+#endif
+    // Writing 5 resets the peak (VmHWM) to the present size.
+    if (!std::ofstream("/proc/self/clear_refs") || !(std::ofstream("/proc/self/clear_refs") << "5"))
+        GTEST_SKIP() << "the peak cannot be reset here";
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("glyph_code_memory_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "UnicodeGB.txt";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    constexpr std::size_t kMiB = 1 << 20, kStream = 96 * kMiB;
+    std::jthread feeder([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        const std::string chunk(kMiB, '\xB0');
+        for (std::size_t sent = 0; fd >= 0 && sent < kStream; sent += chunk.size())
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+        if (fd >= 0) ::close(fd);
+    });
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = residentKib().first;
+    const glyphs::GlyphFileRead read = glyphs::readGlyphCodeFile(path);
+    const long peak = residentKib().second;
+    feeder.join();
+    fs::remove_all(dir);
+
+    ASSERT_GT(before, 0) << "no resident size in /proc";
+    EXPECT_EQ(read.codes.size(), kStream / 2);
+    // A doubling vector peaks at 1.5 times the stream here (96 MiB after 64).
+    EXPECT_LT(peak - before, long{(kStream + 16 * kMiB) / 1024})
+        << "peak " << peak << " KiB from " << before << " KiB";
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ constexpr int kHeight = 462;
 
 // The reference: one list per code holding its whole solid at one design
 // unit, as plain indexed triangles, then the advance.
-void compileReference(const glyphs::Typeface& typeface, const std::vector<std::uint16_t>& codes) {
+void compileReference(const glyphs::Typeface& typeface, std::span<const std::uint16_t> codes) {
     glyphs::GlyphMeshBuilder builder(typeface);
     glyphs::GbkDecoder decoder;
     const double oneUnit = 1.0 / builder.unitsPerEm();
@@ -122,7 +123,7 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
 
     GlTestContext gl(kWidth, kHeight);
-    compileReference(typeface, sample.codes);
+    compileReference(typeface, sample.codes.span());
     const Frames reference = drawFrames(gl, state);
     glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
 

@@ -33,6 +33,10 @@ for wanted in "fonts-noto-cjk | fonts-arphic-gbsn00lp | fonts-wqy-zenhei" "libsd
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted': $depends"
 done
 
+# A Wayland desktop without a decoration plugin would show the window frameless.
+[[ $(field Recommends) == *libdecor-0-plugin-1-cairo* ]] ||
+    fail "Recommends lacks the decoration plugin: $(field Recommends)"
+
 # Files: each where Debian wants it, owned by root, nothing outside /usr.
 dpkg-deb -c "$deb" >"$WORK/contents"
 for path in usr/bin/vastreme usr/share/vastreme/UnicodeGB.txt \
@@ -40,6 +44,7 @@ for path in usr/bin/vastreme usr/share/vastreme/UnicodeGB.txt \
     usr/share/icons/hicolor/scalable/apps/$id.svg \
     usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
     usr/share/man/man6/vastreme.6.gz usr/share/doc/vastreme/copyright \
+    usr/bin/vastreme-text usr/share/man/man1/vastreme-text.1.gz usr/libexec/vastreme/vastreme-launch \
     usr/share/doc/vastreme/changelog.gz; do
     grep -q " \./$path\$" "$WORK/contents" || fail "not in the package: /$path"
 done
@@ -73,11 +78,12 @@ expect_eq "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head
 
 # The launcher names the package's paths; run its command from the unpacked tree.
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-expect_eq "$(entry Exec)" /usr/bin/vastreme "launcher command"
-expect_eq "$(entry Path)" /usr/share/vastreme "launcher folder"
+expect_eq "$(entry Exec)" /usr/libexec/vastreme/vastreme-launch "launcher command"
 expect_eq "$(entry Icon)" "$id" "launcher icon"
 start_virtual_display 1280x1024
-(cd "$root$(entry Path)" && exec "${RUN_WITH[@]}" "$root$(entry Exec)" 2>"$WORK/stderr") &
+mkdir -p "$WORK/home" # no characters of the user's: the sample is shown
+(cd / && exec env -u XDG_DATA_HOME HOME="$WORK/home" "${RUN_WITH[@]}" "$root$(entry Exec)" \
+    2>"$WORK/stderr") &
 APP_PID=$!
 if win=$(wait_window "3D Vastreme" 30); then
     expect_eq "$(count_windows '3D Zindelor')" 0 "no error box"
