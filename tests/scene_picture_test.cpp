@@ -64,8 +64,8 @@ Frames drawFrames(GlTestContext& gl, const scene::FrameState& state) {
     glEnable(GL_LIGHT0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(40, double(kWidth) / kHeight, 1, 40);
-    glViewport(0, 0, kWidth, kHeight);
+    gluPerspective(40, double(gl.width()) / gl.height(), 1, 40);
+    glViewport(0, 0, gl.width(), gl.height());
     glMatrixMode(GL_MODELVIEW);
     Frames frames;
     scene::drawFrame(state);
@@ -168,3 +168,85 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
 
 INSTANTIATE_TEST_SUITE_P(States, ScenePicture, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a desktop scaled by 2 the window is twice as large and the projection
+// follows it, so the frame is the same picture at twice the pixels: halved
+// again (each 2 x 2 block averaged), it differs from the frame at scale 1
+// only where an edge runs through a pixel.
+TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    scene::FrameState state;
+    state.angle = 250.0f;
+    const scene::Rgb front = scene::frontColorAt(state.angle),
+                     grid = scene::gridColorAt(state.angle);
+    std::copy_n(&front.r, 3, state.frontColor);
+    std::copy_n(&grid.r, 3, state.gridColor);
+    state.selectedGlyph = 40;
+    state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
+
+    std::vector<std::uint8_t> frames[2];
+    for (int scale : {1, 2}) {
+        GlTestContext gl(kWidth * scale, kHeight * scale);
+        glyphs::GlyphLists lists =
+            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221);
+        lists.showInFront(static_cast<std::size_t>(state.selectedGlyph));
+        frames[scale - 1] = drawFrames(gl, state).whole;
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    const std::vector<std::uint8_t>& one = frames[0];
+    const std::vector<std::uint8_t>& two = frames[1];
+    std::vector<std::uint8_t> halved(one.size());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += two[(std::size_t(2 * y + dy) * (2 * kWidth) + 2 * x + dx) * 3 + c];
+                halved[(std::size_t(y) * kWidth + x) * 3 + c] = static_cast<std::uint8_t>(sum / 4);
+            }
+    // Largest channel difference between pixel i of a and pixel j of b.
+    const auto distance = [](const std::vector<std::uint8_t>& a, std::size_t i,
+                             const std::vector<std::uint8_t>& b, std::size_t j) {
+        int most = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a[3 * i + c]) - int(b[3 * j + c])));
+        return most;
+    };
+    // An edge pixel of the frame at scale 1: a neighbour has another colour.
+    const auto atEdge = [&](int x, int y) {
+        for (int ny = std::max(0, y - 1); ny <= std::min(kHeight - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(kWidth - 1, x + 1); ++nx)
+                if (distance(one, std::size_t(y) * kWidth + x, one, std::size_t(ny) * kWidth + nx) >
+                    16)
+                    return true;
+        return false;
+    };
+    std::size_t lit = 0, differing = 0, awayFromEdges = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = std::size_t(y) * kWidth + x;
+            if (!covered(one, 3 * i) && !covered(halved, 3 * i)) continue;
+            ++lit;
+            if (distance(one, i, halved, i) <= 16) continue;
+            ++differing;
+            awayFromEdges += !atEdge(x, y);
+        }
+    std::printf("scale 2 halved against scale 1: %zu of %zu lit pixels differ (%.2f%%), %zu of "
+                "them away from edges\n",
+                differing, lit, 100.0 * double(differing) / double(lit), awayFromEdges);
+    EXPECT_GT(lit, 30000u) << "the picture is missing";
+    // The wall's glyphs are some 28 pixels wide, so edges are a large share
+    // of it (about 28% of lit pixels differ here, nearly all on edges).
+    EXPECT_LE(double(differing) / double(lit), 0.35);
+    EXPECT_LE(double(awayFromEdges) / double(lit), 0.001) << "differences inside surfaces";
+    if (std::getenv("VASTREME_KEEP_FRAMES") || HasFailure()) {
+        const std::string stem = testing::TempDir() + "picture_scaled";
+        GlTestContext::savePpm((stem + "_1.ppm").c_str(), one, kWidth, kHeight);
+        GlTestContext::savePpm((stem + "_2.ppm").c_str(), two, 2 * kWidth, 2 * kHeight);
+        GlTestContext::savePpm((stem + "_2_halved.ppm").c_str(), halved, kWidth, kHeight);
+        std::printf("pictures kept as %s_*.ppm\n", stem.c_str());
+    }
+}
