@@ -23,18 +23,37 @@ start_virtual_display() {
     fi
     export DISPLAY=":$(tr -dc 0-9 <"$numberFile")"
     rm -f "$numberFile"
-    if [[ ${NO_WM:-0} != 1 ]]; then
-        openbox --sm-disable >/dev/null 2>&1 &
+    [[ ${NO_WM:-0} == 1 ]] && return 0
+    # openbox makes one attempt to open the display and exits when it fails,
+    # which it now and then does right after Xvfb has announced the display
+    # ("Failed to open the display from the DISPLAY environment variable").
+    # So: wait until a client gets through, then start openbox and start it
+    # again should it exit before it has taken the screen; its messages are
+    # kept and shown if it never does.
+    local log attempt
+    log=$(mktemp)
+    for i in $(seq 200); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    for attempt in 1 2 3 4 5; do
+        openbox --sm-disable >>"$log" 2>&1 &
         WM_PID=$!
-        # Windows are found through the window manager, so wait for it
-        # (a loaded machine can take seconds) and say so if it never comes.
+        # A loaded machine can take seconds; a dead openbox is not waited for.
         for i in $(seq 600); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+            kill -0 "$WM_PID" 2>/dev/null || break
             sleep 0.05
         done
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-            echo "the window manager did not start on $DISPLAY" >&2
+        kill "$WM_PID" 2>/dev/null
+        wait "$WM_PID" 2>/dev/null
+        WM_PID=""
+    done
+    if [[ -z $WM_PID ]]; then
+        echo "the window manager did not start on $DISPLAY; openbox said:" >&2
+        sed 's/^/  /' "$log" >&2
     fi
+    rm -f "$log"
     return 0
 }
 
