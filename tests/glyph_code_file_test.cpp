@@ -2,7 +2,9 @@
 // text it raises.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -322,4 +324,41 @@ TEST(GlyphCodeFileMemory, StreamPeakIsTheCodesThemselves) {
     // A doubling vector peaks at 1.5 times the stream here (96 MiB after 64).
     EXPECT_LT(peak - before, long{(kStream + 16 * kMiB) / 1024})
         << "peak " << peak << " KiB from " << before << " KiB";
+}
+
+// When the system gives no more memory (here an address-space limit, as
+// `ulimit -v` sets), reading an endless stream ends in "File too large",
+// not in an abort. In a child process, so the limit binds nothing else.
+TEST(GlyphCodeFileMemory, AnAllocationThatFailsIsFileTooLarge) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit";
+#endif
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        long vmKib = 0;
+        while (status >> key)
+            if (key == "VmSize:") status >> vmKib;
+        const rlim_t limit = static_cast<rlim_t>(vmKib + 256 * 1024) * 1024; // 256 MiB more
+        const rlimit bound{limit, limit};
+        if (vmKib <= 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(3);
+        try {
+            // Limits far above what the address space holds: only memory stops it.
+            glyphs::readGlyphCodeFile("/dev/zero", {glyphs::kMaxGlyphCodes, std::size_t{1} << 40});
+        } catch (const GlyphFileError& e) {
+            const bool told = std::string(e.what()) == "File too large" &&
+                              e.report().find("No memory for more than") != std::string::npos;
+            ::_exit(told ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: another error, 2: another exception, 3: no limit set, 4: no error at all";
 }

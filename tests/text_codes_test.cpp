@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "glyphs/gbk.h"
+#include "glyphs/glyph_code_file.h"
 #include "text/text_codes.h"
 
 namespace {
@@ -141,4 +145,27 @@ TEST(TextCodes, StopsReadingAtTheFirstInvalidSequence) {
     EXPECT_TRUE(got.leftOut.empty()); // nothing after the invalid byte is looked at
     ASSERT_TRUE(got.invalid.has_value());
     EXPECT_EQ(got.invalid->offset, 3u);
+}
+
+// What the program reads back from a made file: every character of the text
+// in order, ASCII as its full-width form, line breaks gone, none dropped and
+// none shifted by a line break or a single-byte character.
+TEST(TextCodes, RoundTripThroughTheProgramsReader) {
+    const std::u8string poem =
+        u8"\uFEFF床前明月光，\r\n疑是地上霜。\nLi Bai: \"Quiet Night\"\r車龍\n";
+    const std::u32string expected =
+        U"床前明月光，疑是地上霜。Ｌｉ\u3000Ｂａｉ：\u3000＂Ｑｕｉｅｔ\u3000Ｎｉｇｈｔ＂車龍";
+    text::GbEncoder encoder;
+    const text::TextCodes made = text::textCodes(
+        std::span(reinterpret_cast<const std::uint8_t*>(poem.data()), poem.size()), encoder);
+    ASSERT_FALSE(made.invalid);
+    EXPECT_TRUE(made.leftOut.empty());
+
+    const glyphs::GlyphCodes read = glyphs::decodeGlyphCodes(made.bytes);
+    EXPECT_FALSE(read.oddTail);
+    glyphs::GbkDecoder decoder;
+    std::u32string shown;
+    for (std::uint16_t code : read.codes)
+        shown.push_back(decoder.decode(code));
+    EXPECT_EQ(shown, expected);
 }

@@ -42,6 +42,10 @@ launch() { # folder it must run in | what
     if win=$(wait_window "3D Vastreme" 30); then
         expect_eq "$(count_windows '3D Zindelor')" 0 "no error box ($2)"
         expect_eq "$(readlink "/proc/$APP_PID/cwd")" "$1" "folder it runs in ($2)"
+        sleep 1
+        expect_animating "$win" "$2"
+        lit=$(mean_rgb "$WORK/first.png" | tr ' ' '+')
+        (($lit > 0)) || fail "nothing lit ($2)"
         expect_closes "$win" 5 "installed program ($2)"
     else
         fail "installed program showed no window ($2)"
