@@ -112,8 +112,11 @@ void TForm1::BuildGlyphLists() {
     // the front glyph's just below; any other code when it is first picked.
     Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
                                       glyphs::GlyphListBase, scene::kWallCells);
-    if (oddTail)
-        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile), file.bytes);
+    if (oddTail) {
+        std::error_code unknown; // a folder removed under us: the line names no path
+        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
+                                     file.bytes);
+    }
     GlyphCount = count;
     SelectedGlyph = Random(GlyphCount);
     Lists.showInFront(static_cast<std::size_t>(SelectedGlyph.load()));

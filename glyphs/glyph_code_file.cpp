@@ -91,7 +91,9 @@ GlyphFileRead readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLim
         throw GlyphFileError(kFileAccessDenied, path, "It is a folder.");
 
     // The codes may have what the count allows and the memory budget holds.
-    const std::size_t maxBytes = limits.maxBytes ? limits.maxBytes : halfOfAvailableMemory();
+    // (A system that tells nothing of its memory leaves the count alone to bound it.)
+    std::size_t maxBytes = limits.maxBytes ? limits.maxBytes : halfOfAvailableMemory();
+    if (maxBytes == 0) maxBytes = SIZE_MAX;
     const std::size_t maxCodes = std::min(limits.maxCodes, maxBytes / 2);
     const auto tooLarge = [&](std::uint64_t codes) {
         const bool byCount = codes > limits.maxCodes;
