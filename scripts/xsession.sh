@@ -8,8 +8,12 @@ start_virtual_display() {
     local size=${1:-1280x1024} numberFile i
     numberFile=$(mktemp)
     # Xvfb picks a free display itself and writes its number once it is
-    # ready, so runs side by side never share a display.
-    Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp 7>"$numberFile" 2>/dev/null &
+    # ready, so runs side by side never share a display. An X server resets
+    # itself whenever its last client leaves, and refuses the clients that
+    # come in the meantime: the probes below (and a test's own xprop or
+    # xdpyinfo between two programs) would make it reset just as openbox or
+    # the program connects. -noreset keeps it up.
+    Xvfb -displayfd 7 -noreset -screen 0 "${size}x24" -nolisten tcp 7>"$numberFile" 2>/dev/null &
     XVFB_PID=$!
     for i in $(seq 200); do
         [[ -s $numberFile ]] && break
@@ -24,18 +28,13 @@ start_virtual_display() {
     export DISPLAY=":$(tr -dc 0-9 <"$numberFile")"
     rm -f "$numberFile"
     [[ ${NO_WM:-0} == 1 ]] && return 0
-    # openbox makes one attempt to open the display and exits when it fails,
-    # which it now and then does right after Xvfb has announced the display
-    # ("Failed to open the display from the DISPLAY environment variable").
-    # So: wait until a client gets through, then start openbox and start it
-    # again should it exit before it has taken the screen; its messages are
-    # kept and shown if it never does.
+    # openbox makes one attempt to open the display and exits when it fails
+    # ("Failed to open the display from the DISPLAY environment variable"),
+    # as it did when the server was resetting. Should it exit before it has
+    # taken the screen, it is started again rather than waited for; its
+    # messages are kept and shown if it never comes up.
     local log attempt
     log=$(mktemp)
-    for i in $(seq 200); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.05
-    done
     for attempt in 1 2 3 4 5; do
         openbox --sm-disable >>"$log" 2>&1 &
         WM_PID=$!
