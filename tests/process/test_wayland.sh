@@ -19,6 +19,13 @@ last_request() { # request-name
     sed -n "s/.* -> [a-z_]*@[0-9]*\.$1(\(.*\))$/\1/p" "$WORK/protocol" | tail -1
 }
 
+# Under AddressSanitizer, leaks are checked by the X11 runs of the same
+# program: on Wayland SDL 2.26 leaves libdecor's frame unfreed at exit, and a
+# library it unloads first takes its own leftovers out of reach of a
+# suppression.
+LEAKS=()
+[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && LEAKS=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
+
 for scale in 1 2; do
     echo "-- output scale $scale"
     NO_WM=1 start_virtual_display 1280x1024
@@ -37,7 +44,7 @@ for scale in 1 2; do
     fi
     folder=$(work_folder sample)
     (cd "$folder" && exec env WAYLAND_DISPLAY=vastreme-test SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=1 \
-        "${RUN_WITH[@]}" "$APP" 2>"$WORK/protocol") &
+        "${LEAKS[@]}" "${RUN_WITH[@]}" "$APP" 2>"$WORK/protocol") &
     APP_PID=$!
     for _ in $(seq 600); do grep -q 'set_window_geometry' "$WORK/protocol" && break; sleep 0.05; done
     sleep 2 # a few frames
