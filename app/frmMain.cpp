@@ -105,7 +105,7 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphFileRead file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
@@ -115,7 +115,7 @@ void TForm1::BuildGlyphLists() {
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
         throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
-                                     file.bytes);
+                                     static_cast<std::uint64_t>(count));
     }
     GlyphCount = count;
     SelectedGlyph = Random(GlyphCount);

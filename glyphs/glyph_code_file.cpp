@@ -44,9 +44,9 @@ std::size_t halfOfAvailableMemory() {
     return pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * page / 2 : 0;
 }
 
-GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t bytes) {
+GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t codes) {
     return GlyphFileError(kReadBeyondEnd, path,
-                          "It has " + std::to_string(bytes) +
+                          "It has " + std::to_string(2 * codes + 1) +
                               " bytes, an odd number: a line break or a single-byte character "
                               "at the end? vastreme-text makes the file from UTF-8 text.");
 }
@@ -75,7 +75,7 @@ std::string withGroups(std::uint64_t n) {
 
 } // namespace
 
-GlyphFileRead readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {
+GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {
     std::error_code ignored;
     const std::filesystem::path path = std::filesystem::absolute(given, ignored);
     // Read-only on purpose: nothing is ever written, so a read-only file loads.
@@ -110,7 +110,7 @@ GlyphFileRead readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLim
     // Bytes land in the codes' own block. A regular file's size is only a
     // hint (it may grow while read), one code more lets the read see the end;
     // pipes and /proc files report no size at all.
-    GlyphFileRead result;
+    GlyphCodes result;
     GlyphCodeArray& codes = result.codes;
     const std::size_t firstRoom =
         regular ? static_cast<std::size_t>(info.st_size) / 2 + 1 : std::size_t{1} << 19;
@@ -143,7 +143,6 @@ GlyphFileRead readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLim
         }
         bytes += static_cast<std::size_t>(got);
     }
-    result.bytes = bytes;
     result.oddTail = bytes % 2 != 0;
     codes.resize(bytes / 2);
     codes.shrinkToFit();

@@ -60,9 +60,9 @@ struct GlyphFileLimits {
 // Half of the memory the system says is available now (MemAvailable), in bytes.
 std::size_t halfOfAvailableMemory();
 
-// The error for a file whose last byte has no partner, naming the file, its
-// length and the usual cause.
-GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t bytes);
+// The error for a file whose last byte has no partner after `codes` complete
+// codes, naming the file, its length and the usual cause.
+GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t codes);
 
 // Pure decoding of the file's bytes.
 GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes);
@@ -76,11 +76,7 @@ GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes);
 // file is refused by its size before anything is read, and a stream that
 // never ends (a FIFO, a device) is read no further than that. Errors name
 // the file by its absolute path. The odd tail is reported, not thrown, so
-// the caller can build the complete pairs first; `bytes` says how many
-// bytes were read.
-struct GlyphFileRead : GlyphCodes {
-    std::uint64_t bytes = 0;
-};
-GlyphFileRead readGlyphCodeFile(const std::filesystem::path& path, GlyphFileLimits limits = {});
+// the caller can build the complete pairs first.
+GlyphCodes readGlyphCodeFile(const std::filesystem::path& path, GlyphFileLimits limits = {});
 
 } // namespace glyphs

@@ -260,14 +260,14 @@ TEST(GlyphCodeFileReport, NamesTheFullPathAndTheLikelyCause) {
         missing = e.report();
     }
     std::ofstream("UnicodeGB.txt", std::ios::binary) << "\xB0\xA1\xB0\xA2\n";
-    const glyphs::GlyphFileRead odd = glyphs::readGlyphCodeFile("UnicodeGB.txt");
+    const GlyphCodes odd = glyphs::readGlyphCodeFile("UnicodeGB.txt");
     fs::current_path(previous);
     fs::remove_all(dir);
 
     EXPECT_EQ(missing, (dir / "UnicodeGB.txt").string() + ": File not found.");
     EXPECT_TRUE(odd.oddTail);
-    EXPECT_EQ(odd.bytes, 5u);
-    EXPECT_EQ(glyphs::oddLengthError(dir / "UnicodeGB.txt", odd.bytes).report(),
+    EXPECT_EQ(odd.codes.size(), 2u);
+    EXPECT_EQ(glyphs::oddLengthError(dir / "UnicodeGB.txt", odd.codes.size()).report(),
               (dir / "UnicodeGB.txt").string() +
                   ": Read beyond end of file. It has 5 bytes, an odd number: a line break or a "
                   "single-byte character at the end? vastreme-text makes the file from UTF-8 "
@@ -314,7 +314,7 @@ TEST(GlyphCodeFileMemory, StreamPeakIsTheCodesThemselves) {
     });
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = residentKib().first;
-    const glyphs::GlyphFileRead read = glyphs::readGlyphCodeFile(path);
+    const GlyphCodes read = glyphs::readGlyphCodeFile(path);
     const long peak = residentKib().second;
     feeder.join();
     fs::remove_all(dir);

@@ -61,8 +61,9 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// The folder of the default file, as the XDG base directory specification
-// places data: a relative XDG_DATA_HOME is to be ignored.
+// The folder of the default file: the user's data folder as desktops place
+// it, $XDG_DATA_HOME or else ~/.local/share; a relative XDG_DATA_HOME counts
+// as unset, since it would depend on where the command is run.
 std::optional<std::string> defaultFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     std::string base;
