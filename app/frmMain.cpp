@@ -10,6 +10,7 @@
 
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_lists.h"
+#include "scene/fineness.h"
 #include "scene/poses.h"
 
 TForm1* Form1 = nullptr;
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kGlyphCodeFile = "UnicodeGB.txt";
 constexpr std::uint32_t kClBlack = 0x000000;
 constexpr std::uint32_t kClLime = 0x00FF00;
+// Compiling the wall at a new fineness, per paint: a small share of a 60 Hz
+// frame, so a resize never shows as a hitch.
+constexpr auto kRefineBudget = std::chrono::milliseconds(2);
 // Red, green and blue of a shared colour; its alpha is never written.
 void storeRgb(SharedColor& color, scene::Rgb rgb) {
     color[0].store(rgb.r, std::memory_order_relaxed);
@@ -110,8 +114,10 @@ void TForm1::BuildGlyphLists() {
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
+    // Built at once as finely as the window's size needs.
     Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
-                                      glyphs::GlyphListBase, scene::kWallCells);
+                                      glyphs::GlyphListBase, scene::kWallCells,
+                                      scene::wallToleranceEm(OuterWidth(), OuterHeight()));
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
         throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
@@ -133,6 +139,8 @@ void TForm1::FormResize() {
     gluPerspective(40, static_cast<double>(w) / h, 1, 40);
     glViewport(0, 0, w, h);
     glMatrixMode(GL_MODELVIEW);
+    // The wall's solids follow, a few per paint (FormPaint).
+    Lists.setWallTolerance(scene::wallToleranceEm(w, h, Lists.wallTolerance()));
     TntMemo1.Repaint();
 }
 
@@ -154,6 +162,8 @@ void TForm1::FormPaint() {
     // A new pick gets its fine solid before the frame that first shows it.
     if (frame.glyphCount > 0 && frame.selectedGlyph >= 0)
         Lists.showInFront(static_cast<std::size_t>(frame.selectedGlyph));
+    // After a resize, the old solids are drawn until their replacements are in.
+    Lists.refineWall(std::chrono::steady_clock::now() + kRefineBudget);
     scene::drawFrame(frame);
     platform::swapBuffers(DC);
 }

@@ -1,8 +1,8 @@
 // Compiling the glyph lists. At start-up worker threads build the first
 // codes' meshes and the calling (GL) thread compiles each into a solid as it
 // arrives, then frees it, so memory follows the glyphs in flight. Later
-// solids (a new front glyph) are built on the GL thread itself: one glyph
-// takes about a millisecond.
+// solids (a new front glyph, the wall at a new fineness) are built on the GL
+// thread itself: one glyph takes about a millisecond.
 #include "glyphs/glyph_lists.h"
 
 #include <GL/gl.h>
@@ -92,9 +92,9 @@ private:
 
 // The solid of a glyph, or an empty cell of the glyph's width when the face
 // cannot give one: a broken glyph must not stop the others being drawn.
-GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm) {
+GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back) {
     try {
-        return builder.build(glyph, toleranceEm);
+        return builder.build(glyph, toleranceEm, back);
     } catch (const std::runtime_error&) {
         GlyphMesh empty;
         try {
@@ -114,12 +114,13 @@ void emit(const MeshVertex& v) {
 // Caps as triangles, side walls as strips: Mesa's list compiler costs about
 // the same per vertex sent, and a strip sends one vertex pair per edge where
 // triangles send six vertices. The solid culls its back faces, inside its own
-// enable-state bracket.
+// enable-state bracket: closed, or open only where no eye reaches, the faces
+// turned away are never the ones in front.
 void compileSolid(GLuint name, const GlyphMesh& mesh) {
     glNewList(name, GL_COMPILE);
     if (!mesh.indices.empty()) {
         glPushAttrib(GL_ENABLE_BIT);
-        glEnable(GL_CULL_FACE); // closed, counter-clockwise from outside: back faces never show
+        glEnable(GL_CULL_FACE); // counter-clockwise from outside: back faces never show
         glBegin(GL_TRIANGLES);
         for (std::size_t i = 0; i < mesh.wallStart; ++i)
             emit(mesh.vertices[mesh.indices[i]]);
@@ -184,21 +185,52 @@ void GlyphLists::compileList(std::size_t k, std::uint32_t solid, unsigned glyph)
     glEndList();
 }
 
-void GlyphLists::compileWallSolid(unsigned glyph, const GlyphMesh& mesh) {
+void GlyphLists::compileWallSolid(unsigned glyph, const GlyphMesh& mesh, double toleranceEm) {
     compileSolid(static_cast<GLuint>(solidBase_ + glyph), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
-    wallSolid_[glyph] = true;
-    ++solidCount_;
+    if (wallSolidTolerance_[glyph] == 0) ++solidCount_;
+    wallSolidTolerance_[glyph] = static_cast<float>(toleranceEm);
 }
 
 void GlyphLists::buildWallSolid(unsigned glyph) {
-    compileWallSolid(glyph, buildOrEmpty(builder_->mesh, glyph, kWallToleranceEm));
+    compileWallSolid(glyph, buildOrEmpty(builder_->mesh, glyph, wallTolerance_, Back::open),
+                     wallTolerance_);
+}
+
+void GlyphLists::setWallTolerance(double toleranceEm) {
+    if (toleranceEm == wallTolerance_) return;
+    wallTolerance_ = toleranceEm;
+    if (!builder_) return; // no codes: no solids
+    // Worked through from the back: the wall's own glyphs first, in reading
+    // order, then any other built solid (glyphs once in front). A glyph
+    // listed twice is rebuilt once; the second finds it up to date.
+    stale_.clear();
+    for (unsigned g = 0; g < kGlyphNames; ++g)
+        if (wallSolidTolerance_[g] != 0) stale_.push_back(g);
+    std::reverse(stale_.begin(), stale_.end());
+    for (std::size_t k = std::min(wallCodes_, size()); k-- > 0;)
+        stale_.push_back(glyphOf(k));
+}
+
+std::size_t GlyphLists::refineWall(std::chrono::steady_clock::time_point until) {
+    const auto target = static_cast<float>(wallTolerance_);
+    bool builtOne = false;
+    while (!stale_.empty()) {
+        const unsigned glyph = stale_.back();
+        if (wallSolidTolerance_[glyph] != 0 && wallSolidTolerance_[glyph] != target) {
+            if (builtOne && std::chrono::steady_clock::now() >= until) break;
+            buildWallSolid(glyph);
+            builtOne = true;
+        }
+        stale_.pop_back();
+    }
+    return stale_.size();
 }
 
 void GlyphLists::ensureList(std::size_t k) {
     if (k >= size() || ready_[k]) return;
     const unsigned glyph = glyphOf(k);
-    if (!wallSolid_[glyph]) buildWallSolid(glyph);
+    if (wallSolidTolerance_[glyph] == 0) buildWallSolid(glyph);
     compileList(k, solidBase_ + glyph, glyph);
     ready_[k] = true;
 }
@@ -206,7 +238,7 @@ void GlyphLists::ensureList(std::size_t k) {
 void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
-    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm);
+    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm, Back::capped);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     compileList(k, frontSolidName(), glyph);
@@ -215,7 +247,7 @@ void GlyphLists::showInFront(std::size_t k) {
     const std::size_t previous = std::exchange(front_, k);
     if (previous >= size()) return;
     const unsigned previousGlyph = glyphOf(previous);
-    if (wallSolid_[previousGlyph]) {
+    if (wallSolidTolerance_[previousGlyph] != 0) {
         compileList(previous, solidBase_ + previousGlyph, previousGlyph);
     } else {
         // Never on the wall: its list waits until something shows it again.
@@ -225,7 +257,7 @@ void GlyphLists::showInFront(std::size_t k) {
 }
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
-                             std::uint32_t firstList, std::size_t first) {
+                             std::uint32_t firstList, std::size_t first, double wallToleranceEm) {
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 ||
@@ -236,13 +268,15 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     lists.solidBase_ = static_cast<std::uint32_t>(solidBase);
     lists.codes_ = std::move(codes);
     lists.ready_.assign(lists.codes_.size(), false);
-    lists.wallSolid_.assign(GlyphLists::kGlyphNames, false);
+    lists.wallSolidTolerance_.assign(GlyphLists::kGlyphNames, 0.0f);
     lists.front_ = lists.codes_.size();
+    lists.wallTolerance_ = wallToleranceEm;
     if (lists.codes_.empty()) return lists;
     lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
 
     // The distinct glyphs the first codes need, in first-use order.
     first = std::min(first, lists.size());
+    lists.wallCodes_ = first;
     std::vector<unsigned> glyphs;
     {
         std::vector<bool> planned(GlyphLists::kGlyphNames, false);
@@ -274,7 +308,8 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(solid, buildOrEmpty(builder, glyphs[solid], kWallToleranceEm));
+                    queue.deliver(
+                        solid, buildOrEmpty(builder, glyphs[solid], wallToleranceEm, Back::open));
             } catch (...) {
                 queue.fail(std::current_exception());
             }
@@ -283,7 +318,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     GlyphMesh mesh;
     for (std::size_t solid = 0; solid < glyphs.size(); ++solid) {
         queue.tryTake(solid, mesh, true);
-        lists.compileWallSolid(glyphs[solid], mesh);
+        lists.compileWallSolid(glyphs[solid], mesh, wallToleranceEm);
         mesh = GlyphMesh{};
     }
     for (std::size_t k = 0; k < first; ++k)

@@ -10,27 +10,32 @@
 // whole file: start-up makes the first codes' (the wall), a new front glyph
 // makes its own. So start-up time and memory follow the screen, not the file.
 //
-// Two finenesses: the wall's solids are flattened to kWallToleranceEm; the
-// front glyph, seen up to seven times larger, to kFrontToleranceEm. One fine
-// solid exists at a time: the list of the code in front calls it, and goes
-// back to the code's wall solid when another code takes its place.
+// Two finenesses: the wall's solids are flattened to a tolerance that follows
+// the window (setWallTolerance); the front glyph, seen up to seven times
+// larger, to kFrontToleranceEm. One fine solid exists at a time: the list of
+// the code in front calls it, and goes back to the code's wall solid when
+// another code takes its place. When the wall's tolerance changes, its solids
+// are rebuilt a few at a time (refineWall) under the same names, so the lists
+// that call them never change and the old solid is drawn until its
+// replacement is compiled.
 //
-// Every solid culls its own back faces (it is closed and counter-clockwise
-// from outside) and restores the enable state before it returns, so the GL
-// state around the list calls is left as it was.
+// Wall solids have no back cap: the wall never turns its back to the eye.
+// The front solid, which spins, is closed. Every solid culls its own back
+// faces (counter-clockwise from outside) and restores the enable state before
+// it returns, so the GL state around the list calls is left as it was.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "glyphs/glyph_code_array.h"
+#include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
 
 namespace glyphs {
-
-struct GlyphMesh;
 
 // Name of the display list of the glyph with index 0 in file order.
 inline constexpr std::uint32_t GlyphListBase = 1000;
@@ -66,8 +71,20 @@ public:
     // or k >= size(). Same thread rule as ensureList.
     void showInFront(std::size_t k);
 
+    // The wall solids' fineness, em: what setWallTolerance last asked for.
+    double wallTolerance() const { return wallTolerance_; }
+    // Asks for wall solids flattened to toleranceEm from now on. Solids built
+    // at another fineness stay as they are until refineWall rebuilds them.
+    void setWallTolerance(double toleranceEm);
+    // Rebuilds wall solids at the asked fineness, one after another, until
+    // `until` has passed; at least one per call while any is left, so a slow
+    // machine still gets there. Returns how many are left. Same thread rule
+    // as ensureList.
+    std::size_t refineWall(std::chrono::steady_clock::time_point until);
+
 private:
-    friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t);
+    friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t,
+                                        double);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -76,27 +93,33 @@ private:
 
     unsigned glyphOf(std::size_t k);
     void buildWallSolid(unsigned glyph);
-    void compileWallSolid(unsigned glyph, const GlyphMesh& mesh);
+    void compileWallSolid(unsigned glyph, const GlyphMesh& mesh, double toleranceEm);
     void compileList(std::size_t k, std::uint32_t solid, unsigned glyph);
 
     GlyphCodeArray codes_; // the file's codes, 2 bytes each
     std::uint32_t firstList_ = 0;
     std::uint32_t solidBase_ = 0;
-    std::vector<bool> ready_;     // list firstList + k draws code k
-    std::vector<bool> wallSolid_; // wall solid of glyph g compiled
+    std::vector<bool> ready_; // list firstList + k draws code k
+    // The tolerance glyph g's wall solid was built at; 0: none built yet.
+    std::vector<float> wallSolidTolerance_;
     std::size_t solidCount_ = 0;
     std::size_t front_ = 0;
+    std::size_t wallCodes_ = 0; // codes 0 .. wallCodes_ - 1 were built at start-up
+    double wallTolerance_ = kWallToleranceEm;
+    std::vector<unsigned> stale_;      // glyphs whose solid may be at another fineness, last first
     std::unique_ptr<Builder> builder_; // for solids made after start-up
 };
 
 // Makes the lists of codes 0 .. min(first, codes.size()) - 1 and their wall
-// solids, building the meshes on worker threads while the calling thread,
-// which must have a current GL context, compiles them. The other codes get
+// solids, flattened to wallToleranceEm, building the meshes on worker threads
+// while the calling thread, which must have a current GL context, compiles
+// them. The other codes get
 // their lists when first shown (GlyphLists::ensureList, showInFront). Solids
 // take the names after firstList + codes.size() - 1, so no code's list
 // collides with them. Throws std::length_error when those names would pass
 // the largest GL name.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
-                             std::uint32_t firstList, std::size_t first);
+                             std::uint32_t firstList, std::size_t first,
+                             double wallToleranceEm = kWallToleranceEm);
 
 } // namespace glyphs

@@ -592,7 +592,7 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
     return impl_->contours;
 }
 
-GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
+GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back) {
     Impl& m = *impl_;
     m.combineCount = 0;
     // Not a character of this face: an empty cell, whatever the face's own
@@ -608,12 +608,13 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
 
     GlyphMesh mesh;
     mesh.advance = static_cast<float>(double(m.face->glyph->advance.x) / m.face->units_per_EM);
+    mesh.back = back;
     if (m.contours.empty()) return mesh; // a space: only the advance
 
     m.traceLoops(glyphIndex);
     m.dropStraightVertices();
 
-    // Caps: one front and one back vertex per loop vertex.
+    // Caps: one front (and, capped, one back) vertex per loop vertex.
     std::vector<TessVertex*> capVertices;
     for (auto& loop : m.loops)
         for (TessVertex* v : loop)
@@ -629,18 +630,20 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
         }
 
     const auto capCount = static_cast<std::uint32_t>(capVertices.size());
-    const float back = -kExtrusion;
-    mesh.vertices.reserve(2 * capCount + 4 * capCount);
+    const bool capped = back == Back::capped;
+    const float backZ = -kExtrusion;
+    mesh.vertices.reserve((capped ? 2 : 1) * capCount + 4 * capCount);
     for (TessVertex* v : capVertices) {
         const float x = static_cast<float>(v->coords[0] / kGridPerEm);
         const float y = static_cast<float>(v->coords[1] / kGridPerEm);
         mesh.vertices.push_back({{0, 0, 1}, {x, y, 0}});
     }
-    for (TessVertex* v : capVertices) {
-        const float x = static_cast<float>(v->coords[0] / kGridPerEm);
-        const float y = static_cast<float>(v->coords[1] / kGridPerEm);
-        mesh.vertices.push_back({{0, 0, -1}, {x, y, back}});
-    }
+    if (capped)
+        for (TessVertex* v : capVertices) {
+            const float x = static_cast<float>(v->coords[0] / kGridPerEm);
+            const float y = static_cast<float>(v->coords[1] / kGridPerEm);
+            mesh.vertices.push_back({{0, 0, -1}, {x, y, backZ}});
+        }
     std::vector<Triangle>& caps = m.capTriangles;
     caps.clear();
     for (std::size_t i = 0; i + 2 < m.triangles.size(); i += 3)
@@ -648,11 +651,12 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
             {m.triangles[i]->capIndex, m.triangles[i + 1]->capIndex, m.triangles[i + 2]->capIndex});
     m.removeFlatTriangles(capVertices);
     m.applyRimSplits(capVertices);
-    mesh.indices.reserve(6 * caps.size() + 6 * capCount);
+    mesh.indices.reserve((capped ? 6 : 3) * caps.size() + 6 * capCount);
     for (const Triangle& t : caps) {
         mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]}); // front: CCW from +z
-        mesh.indices.insert(mesh.indices.end(),
-                            {t[0] + capCount, t[2] + capCount, t[1] + capCount}); // back
+        if (capped)
+            mesh.indices.insert(mesh.indices.end(),
+                                {t[0] + capCount, t[2] + capCount, t[1] + capCount}); // back
     }
 
     // Side walls, loop by loop. Interior lies left of each loop edge, so the
@@ -684,7 +688,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm) {
                 const auto index = static_cast<std::uint32_t>(mesh.vertices.size());
                 const float nx = static_cast<float>(normal.x), ny = static_cast<float>(normal.y);
                 mesh.vertices.push_back({{nx, ny, 0}, {x, y, 0}});
-                mesh.vertices.push_back({{nx, ny, 0}, {x, y, back}});
+                mesh.vertices.push_back({{nx, ny, 0}, {x, y, backZ}});
                 return index;
             };
             if (v->smooth && nIn.x * nOut.x + nIn.y * nOut.y > kBlendLimitCos) {

@@ -11,6 +11,11 @@
 // seen from outside. The glyph's pen starts at x = 0; the advance says how
 // far along +x the next glyph starts.
 //
+// A solid may leave its back cap out (Back::open) when no eye can ever be
+// behind its back plane: then the only edges that meet one triangle are the
+// back rim, and culling back faces still draws exactly what the closed solid
+// would.
+//
 // Glyph index 0, which a face gives for any character it lacks (and
 // glyphIndex gives for a code that is no character), builds an empty solid
 // one em wide, whatever the face's own missing glyph looks like: every such
@@ -34,11 +39,16 @@ inline constexpr float kMissingAdvance = 1.0f; // width of glyph 0's empty cell,
 // on a 1080-line viewport (40 degree field of view: 1484 px per em at a
 // distance of 1 unit) where each solid comes nearest:
 // - the wall's nearest cell, the bottom corner swayed towards the viewer, is
-//   13.3 units away: 111 px per em, so 1/256 em (4 units of a 1024-unit em);
+//   13.3 units away: 111 px per em, so 1/256 em (4 units of a 1024-unit em).
+//   The wall follows the window's size (scene/fineness.h); this is its
+//   fineness where nothing says otherwise;
 // - the spinning front glyph reaches 2 units from the eye: 742 px per em, so
 //   1/1536 em.
 inline constexpr double kWallToleranceEm = 1.0 / 256;
 inline constexpr double kFrontToleranceEm = 1.0 / 1536;
+
+// Whether a solid has its back cap.
+enum class Back { capped, open };
 
 // Normal before position: the layout of GL_N3F_V3F interleaved arrays.
 struct MeshVertex {
@@ -55,7 +65,8 @@ struct GlyphMesh {
     // after edge around each loop, so a run of quads sharing their b and the
     // next a can be drawn as one strip.
     std::size_t wallStart = 0;
-    float advance = 0; // em, along +x
+    float advance = 0;        // em, along +x
+    Back back = Back::capped; // open: the caps are the front face alone
     std::size_t triangleCount() const { return indices.size() / 3; }
 };
 
@@ -94,10 +105,11 @@ public:
                                                double toleranceEm = kFrontToleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
-    // toleranceEm; for glyph 0 no triangles and an advance of kMissingAdvance.
-    // Throws std::runtime_error when FreeType cannot load the
-    // glyph or the tessellator reports an error.
-    GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm);
+    // toleranceEm, with or without its back cap; for glyph 0 no triangles and
+    // an advance of kMissingAdvance. Throws std::runtime_error when FreeType
+    // cannot load the glyph or the tessellator reports an error.
+    GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm,
+                    Back back = Back::capped);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

@@ -14,7 +14,9 @@ float nextAngle(float angle) {
 }
 
 namespace {
-double radians(float degrees) { return static_cast<double>(degrees) / 180.0 * std::numbers::pi; }
+double radians(float degrees) {
+    return static_cast<double>(degrees) / 180.0 * std::numbers::pi;
+}
 } // namespace
 
 Rgb frontColorAt(float angle) {

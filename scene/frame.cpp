@@ -19,10 +19,10 @@ GLuint glyphList(std::int32_t index) {
 void DrawGlyphGrid(const FrameState& frame) {
     glPushMatrix();
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, frame.gridColor);
-    glTranslatef(0.0f, 5.5f, -23.0f);
-    glRotatef(-30.0f, 1.0f, 0.0f, 0.0f); // the wall leans back
+    glTranslatef(kWallOrigin[0], kWallOrigin[1], kWallOrigin[2]);
+    glRotatef(kWallLeanDegrees, 1.0f, 0.0f, 0.0f); // the wall leans back
     glRotatef(wallSwayDegrees(frame.angle), 0.0f, 1.0f, 0.0f);
-    glTranslatef(-8.5f, 0.0f, 0.0f); // left edge of every row
+    glTranslatef(kWallLeftX, 0.0f, 0.0f); // left edge of every row
     for (std::int32_t r = 0; r < kWallRows; ++r) {
         glPushMatrix();
         for (std::int32_t c = 0; c < kWallColumns; ++c) {
@@ -35,7 +35,7 @@ void DrawGlyphGrid(const FrameState& frame) {
             if (bobs) glTranslatef(0.0f, 0.0f, -d);
         }
         glPopMatrix();
-        glTranslatef(0.0f, -1.0f, 0.0f);
+        glTranslatef(0.0f, kWallRowStep, 0.0f);
     }
     glPopMatrix();
 }

@@ -8,7 +8,26 @@ namespace scene {
 
 namespace {
 constexpr double pi = std::numbers::pi;
+
+// Turns about x and about y by the given degrees, as glRotatef turns them.
+Point3 turnX(double degrees, Point3 p) {
+    const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    return {p[0], c * p[1] - s * p[2], s * p[1] + c * p[2]};
+}
+Point3 turnY(double degrees, Point3 p) {
+    const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    return {c * p[0] + s * p[2], p[1], -s * p[0] + c * p[2]};
+}
 } // namespace
+
+Point3 wallDirectionToEye(float swayDegrees, Point3 d) {
+    return turnX(kWallLeanDegrees, turnY(swayDegrees, d));
+}
+
+Point3 wallPointToEye(float swayDegrees, Point3 p) {
+    const Point3 q = wallDirectionToEye(swayDegrees, {p[0] + kWallLeftX, p[1], p[2]});
+    return {q[0] + kWallOrigin[0], q[1] + kWallOrigin[1], q[2] + kWallOrigin[2]};
+}
 
 float frontSlideOutX(float angle) {
     // Rounded to float before squaring: that rounding is part of the path.

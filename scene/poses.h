@@ -7,14 +7,34 @@
 // return, because GL takes them as floats.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace scene {
+
+using Point3 = std::array<double, 3>;
 
 // The wall's grid: 13 rows (0 at the top) of 17 columns (0 at the left).
 inline constexpr std::int32_t kWallRows = 13;
 inline constexpr std::int32_t kWallColumns = 17;
 inline constexpr std::int32_t kWallCells = kWallRows * kWallColumns; // 221
+
+// Where the wall stands: a frame moved to kWallOrigin (eye coordinates),
+// leaned back about x, swayed about y, and the rows' left end moved to
+// kWallLeftX. Row r's baseline lies kWallRowStep r above row 0's.
+inline constexpr float kWallOrigin[3] = {0.0f, 5.5f, -23.0f};
+inline constexpr float kWallLeanDegrees = -30.0f;
+inline constexpr float kWallLeftX = -8.5f;
+inline constexpr float kWallRowStep = -1.0f;
+inline constexpr float kWallSwayAmplitudeDegrees = 30.0f;
+
+// A point of the wall's frame (x along the rows from their left end, y up
+// from the top row's baseline, z towards the viewer at rest; em) in eye
+// coordinates, with the wall swayed by swayDegrees: the moves DrawGlyphGrid
+// makes, in double.
+Point3 wallPointToEye(float swayDegrees, Point3 p);
+// A direction of the wall's frame in eye coordinates (the turns alone).
+Point3 wallDirectionToEye(float swayDegrees, Point3 d);
 
 // The front glyph slides in while angle <= 30 and out once angle >= 690.
 inline constexpr float kSlideInUntil = 30.0f;
@@ -44,7 +64,8 @@ float frontRockZDegrees(float angle);
 // Spin of the front glyph about y: angle - 90, degrees (edge-on at 0).
 float frontSpinDegrees(float angle);
 
-// The wall's sway about the vertical axis: 30 sin(pi angle / 360), degrees.
+// The wall's sway about the vertical axis: 30 sin(pi angle / 360), degrees,
+// within +-kWallSwayAmplitudeDegrees.
 float wallSwayDegrees(float angle);
 
 // The selected wall glyph's move along depth, world units (+z is towards the

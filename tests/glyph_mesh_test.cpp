@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,62 @@ TEST_P(GlyphMeshTest, IsWatertight) {
         if (back == edges.end() || back->second != count) ++open;
     }
     EXPECT_EQ(open, 0);
+}
+
+// The wall's solids leave the back cap out. Everything else is the closed
+// solid's own: the same front cap and side walls, triangle for triangle, and
+// the only edges left open are the back rim.
+TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
+    const GlyphMesh open = builder_->build(glyph_, GetParam().toleranceEm, glyphs::Back::open);
+    EXPECT_EQ(open.back, glyphs::Back::open);
+    EXPECT_EQ(mesh_.back, glyphs::Back::capped);
+    EXPECT_EQ(open.advance, mesh_.advance);
+
+    using Point = std::array<float, 3>;
+    using Corners = std::array<Point, 3>;
+    const auto corners = [](const GlyphMesh& m, std::size_t t) {
+        Corners c;
+        for (int k = 0; k < 3; ++k) {
+            const float* p = m.vertices[m.indices[t + k]].position;
+            c[k] = {p[0], p[1], p[2]};
+        }
+        std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end()); // keeps winding
+        return c;
+    };
+    std::multiset<Corners> closedLessBack, openTriangles;
+    std::size_t backTriangles = 0;
+    for (std::size_t t = 0; t < mesh_.indices.size(); t += 3) {
+        if (isBack(mesh_, t))
+            ++backTriangles;
+        else
+            closedLessBack.insert(corners(mesh_, t));
+    }
+    for (std::size_t t = 0; t < open.indices.size(); t += 3) {
+        EXPECT_FALSE(isBack(open, t)) << "back triangle " << t / 3 << " left in";
+        openTriangles.insert(corners(open, t));
+    }
+    EXPECT_GT(backTriangles, 0u);
+    EXPECT_TRUE(openTriangles == closedLessBack) << "front cap or side walls changed";
+    for (const glyphs::MeshVertex& v : open.vertices)
+        EXPECT_NE(v.normal[2], -1.0f) << "a back-cap vertex left in";
+
+    // Open edges: each meets no edge running the other way, and all lie in the back plane.
+    std::map<std::pair<Point, Point>, int> edges;
+    for (std::size_t t = 0; t < open.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const float* p = open.vertices[open.indices[t + k]].position;
+            const float* q = open.vertices[open.indices[t + (k + 1) % 3]].position;
+            ++edges[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
+        }
+    std::size_t rim = 0;
+    for (const auto& [edge, count] : edges) {
+        const auto reverse = edges.find({edge.second, edge.first});
+        if (reverse != edges.end() && reverse->second == count) continue;
+        ++rim;
+        EXPECT_EQ(edge.first[2], -glyphs::kExtrusion);
+        EXPECT_EQ(edge.second[2], -glyphs::kExtrusion);
+    }
+    EXPECT_GT(rim, 0u) << "nothing is open";
 }
 
 TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {

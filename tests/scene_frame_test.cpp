@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/poses.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -359,6 +361,65 @@ TEST_F(SceneFrame, SelectedWallGlyphBobsAloneAndComesBack) {
             kept += bob.green(p % kWidth, p / kWidth);
         EXPECT_GE(double(kept), 0.99 * double(rest[c].pixels.size()));
     }
+}
+
+// The wall's pose as plain numbers (wallPointToEye, which the fineness and
+// the back-cap check rest on) is where the frame's own GL calls put each
+// cell: lists that each draw one point at their back cap's origin, caught in
+// feedback mode, land where the numbers project, swayed and bobbing.
+TEST_F(SceneFrame, WallPoseNumbersPlaceEveryCellWhereTheFrameDoes) {
+    lists_ = scene::kWallCells;
+    for (int k = 0; k < lists_; ++k) {
+        glNewList(kFirstList + k, GL_COMPILE);
+        glBegin(GL_POINTS);
+        glVertex3f(0, 0, -0.2f);
+        glEnd();
+        glTranslatef(1, 0, 0);
+        glEndList();
+    }
+    GLdouble proj[16];
+    GLint view[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, view);
+    const GLdouble identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (float angle : {22.5f, 180.0f, 540.0f, 600.3f}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        const std::int32_t selected = 3 * scene::kWallColumns + 7;
+        std::vector<GLfloat> feedback(8 * scene::kWallCells);
+        glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        glLoadIdentity();
+        scene::DrawGlyphGrid(state(angle, scene::kWallCells, selected));
+        const GLint values = glRenderMode(GL_RENDER);
+        std::vector<std::array<double, 2>> drawn;
+        for (GLint i = 0; i + 3 < values; i += 4) {
+            ASSERT_EQ(feedback[i], GLfloat(GL_POINT_TOKEN));
+            drawn.push_back({feedback[i + 1], feedback[i + 2]});
+        }
+        // Points outside the view are clipped away: match the ones inside.
+        std::size_t matched = 0, inside = 0;
+        const float sway = scene::wallSwayDegrees(angle);
+        for (int r = 0; r < scene::kWallRows; ++r)
+            for (int c = 0; c < scene::kWallColumns; ++c) {
+                const int i = r * scene::kWallColumns + c;
+                const double bob = i == selected ? scene::wallBob(r, c, angle) : 0.0;
+                const scene::Point3 eye =
+                    scene::wallPointToEye(sway, {double(c), scene::kWallRowStep * r, -0.2 + bob});
+                GLdouble wx, wy, wz;
+                gluProject(eye[0], eye[1], eye[2], identity, proj, view, &wx, &wy, &wz);
+                if (wx < 0 || wy < 0 || wx > kWidth || wy > kHeight) continue;
+                ++inside;
+                for (const auto& d : drawn)
+                    if (std::abs(d[0] - wx) < 0.05 && std::abs(d[1] - wy) < 0.05) {
+                        ++matched;
+                        break;
+                    }
+            }
+        EXPECT_GT(inside, 100u);
+        EXPECT_EQ(matched, inside);
+        EXPECT_EQ(drawn.size(), inside);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SceneFrame, GlyphGridLeavesTheMatrixAsItFoundIt) {

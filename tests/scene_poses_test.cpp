@@ -3,7 +3,9 @@
 // out by hand at the phases where the picture changes character.
 #include "scene/poses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,3 +115,49 @@ TEST(WallBob, OnlyTheSelectedDrawnCellBobs) {
 }
 
 } // namespace
+
+// The wall's solids have no back cap, which is sound only if no eye ever
+// sees a back cap from its outer side. Over the whole sway, every cell of
+// the wall (one em wide, its em box reaching 0.2 em below the baseline), each
+// corner of its back cap, and the bob's full travel: the eye lies behind the
+// back-cap plane, at least kMargin below it as seen from the cap.
+TEST(WallBackCap, NeverFacesTheEye) {
+    constexpr double kMargin = 20.0; // degrees; the closest pose comes at about 27.6
+    constexpr double kPi = 3.14159265358979323846;
+    double closest = 90.0;
+    for (int step = 0; step <= 600; ++step) {
+        const float sway = -scene::kWallSwayAmplitudeDegrees +
+                           2 * scene::kWallSwayAmplitudeDegrees * static_cast<float>(step) / 600;
+        const scene::Point3 n = scene::wallDirectionToEye(sway, {0, 0, -1}); // outward
+        for (int r = 0; r < scene::kWallRows; ++r)
+            for (int c = 0; c < scene::kWallColumns; ++c)
+                for (double bob : {-1.8, 0.0, 1.8})
+                    for (double x : {0.0, 1.0})
+                        for (double y : {-0.2, 1.0}) {
+                            const scene::Point3 p = scene::wallPointToEye(
+                                sway, {c + x, scene::kWallRowStep * r + y, -0.2 + bob});
+                            const double toEye = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                            // Elevation of the eye over the cap's plane, seen from the cap.
+                            const double sine = -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]) / toEye;
+                            closest = std::min(closest, -std::asin(sine) * 180 / kPi);
+                        }
+    }
+    std::printf("closest pose: the eye %.1f degrees behind a back cap's plane\n", closest);
+    EXPECT_GE(closest, kMargin);
+}
+
+// The frame's sway and lean as plain numbers: a point's eye coordinates.
+TEST(WallPose, PlacesTheRowsAsTheFrameDoes) {
+    // At rest, the left end of the top row's baseline: moved left, then leaned.
+    const scene::Point3 origin = scene::wallPointToEye(0, {0, 0, 0});
+    EXPECT_NEAR(origin[0], -8.5, 1e-9);
+    EXPECT_NEAR(origin[1], 5.5, 1e-9);
+    EXPECT_NEAR(origin[2], -23.0, 1e-9);
+    // Down the rows the wall leans back: row 12 is lower and nearer.
+    const scene::Point3 bottom = scene::wallPointToEye(0, {0, -12, 0});
+    EXPECT_NEAR(bottom[1], 5.5 - 12 * std::cos(30 * 3.14159265358979323846 / 180), 1e-9);
+    EXPECT_NEAR(bottom[2], -23.0 + 12 * 0.5, 1e-9);
+    // Swayed by +30 degrees the left end comes towards the eye.
+    const scene::Point3 swayed = scene::wallPointToEye(30, {0, 0, 0});
+    EXPECT_GT(swayed[2], origin[2] + 3);
+}

@@ -1,0 +1,99 @@
+// The wall's fineness from the window's size: clip the wall's front plane to
+// the view at each sway, take the nearest visible depth, and step the
+// tolerance in quarter octaves.
+#include "scene/fineness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "scene/poses.h"
+
+namespace scene {
+
+namespace {
+
+constexpr double kTanHalfFov = 0.36397023426620234; // tan(20 degrees)
+constexpr double kNear = 1.0;
+constexpr double kBelowBaseline = 0.2; // em a row's glyphs may reach below it
+constexpr double kAboveBaseline = 1.0;
+constexpr double kSwaySteps = 120; // over -30 .. 30 degrees: every half degree
+constexpr int kStepsPerOctave = 4;
+constexpr int kCoarsestStep = 16; // 1/16 em
+constexpr int kFinestStep = 48;   // 1/4096 em
+
+// One side of the view: points with plane(p) >= 0 are inside.
+struct Plane {
+    double a, b, c, d;
+    double at(const Point3& p) const { return a * p[0] + b * p[1] + c * p[2] + d; }
+};
+
+// Sutherland-Hodgman: the part of a convex polygon on the inner side.
+std::vector<Point3> clip(const std::vector<Point3>& polygon, const Plane& plane) {
+    std::vector<Point3> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point3& p = polygon[i];
+        const Point3& q = polygon[(i + 1) % polygon.size()];
+        const double fp = plane.at(p), fq = plane.at(q);
+        if (fp >= 0) kept.push_back(p);
+        if ((fp >= 0) != (fq >= 0)) {
+            const double t = fp / (fp - fq);
+            kept.push_back(
+                {p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), p[2] + t * (q[2] - p[2])});
+        }
+    }
+    return kept;
+}
+
+double stepTolerance(int k) {
+    return std::exp2(-static_cast<double>(k) / kStepsPerOctave);
+}
+
+// The coarsest step within `need` em.
+int stepFor(double need) {
+    // A hair of slack so that a need exactly on a step keeps that step.
+    const int k = static_cast<int>(std::ceil(-kStepsPerOctave * std::log2(need) - 1e-9));
+    return std::clamp(k, kCoarsestStep, kFinestStep);
+}
+
+} // namespace
+
+double nearestWallDepth(int width, int height) {
+    const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
+    const double tx = aspect * kTanHalfFov, ty = kTanHalfFov;
+    // Inside: |x| <= tx (-z), |y| <= ty (-z), -z >= near.
+    const Plane view[] = {
+        {1, 0, -tx, 0}, {-1, 0, -tx, 0}, {0, 1, -ty, 0}, {0, -1, -ty, 0}, {0, 0, -1, -kNear}};
+    const double left = 0, right = kWallColumns;
+    const double top = kAboveBaseline, bottom = kWallRowStep * (kWallRows - 1) - kBelowBaseline;
+    double nearest = INFINITY;
+    for (int i = 0; i <= kSwaySteps; ++i) {
+        const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
+        std::vector<Point3> wall = {
+            wallPointToEye(sway, {left, top, 0}), wallPointToEye(sway, {left, bottom, 0}),
+            wallPointToEye(sway, {right, bottom, 0}), wallPointToEye(sway, {right, top, 0})};
+        for (const Plane& side : view)
+            wall = clip(wall, side);
+        for (const Point3& p : wall) // depth is linear: the nearest is a corner
+            nearest = std::min(nearest, -p[2]);
+    }
+    return nearest;
+}
+
+double wallPixelsPerEm(int width, int height) {
+    const double depth = nearestWallDepth(width, height);
+    if (!std::isfinite(depth)) return 0; // the wall is out of view
+    return std::max(height, 1) / 2.0 / kTanHalfFov / depth;
+}
+
+double wallToleranceEm(int width, int height, double current) {
+    const double pixelsPerEm = wallPixelsPerEm(width, height);
+    const double need = pixelsPerEm > 0 ? 0.5 / pixelsPerEm : 1.0;
+    const double step = stepTolerance(stepFor(need));
+    if (current <= 0 || current > need) return step; // none yet, or too coarse now
+    const double loose = stepTolerance(stepFor(need / kHysteresis));
+    return loose > current ? loose : current;
+}
+
+} // namespace scene
