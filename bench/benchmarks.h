@@ -27,6 +27,7 @@ int benchGlyphPicks();
 // The whole program's benchmarks (bench/frame_bench.cpp).
 int benchFrames();
 int benchFramesFullHd();
+int benchFramesResize();
 int benchStartupEmpty();
 int benchStartupRandom16MiB();
 int benchStartupBlock();

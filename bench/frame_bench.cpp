@@ -79,11 +79,20 @@ double peakResidentMiB() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// A resize during a run, as a user dragging or maximising would make it.
+struct Resize {
+    double at; // seconds after the first frame
+    int width, height;
+};
+
 // What a run measures, filled in by the measured window.
 struct Run {
     std::chrono::duration<double> runFor{0};
     int width = 0, height = 0; // outer size to run at; 0 keeps the window's own
     bool resized = false;
+    std::vector<Resize> resizes; // later resizes, in time order
+    std::size_t nextResize = 0;
+    std::vector<double> paintAt; // seconds after the first frame, one per paintMs
     std::int32_t lastPick = -1;
     Clock::time_point pickAt;
     std::vector<double> pickWorstMs; // slowest paint within 0.5 s of each new pick
@@ -121,6 +130,13 @@ public:
             Window().setOuterSize(run.width, run.height);
             FormResize();
         }
+        if (run.nextResize < run.resizes.size() && !run.paintMs.empty() &&
+            Clock::now() - run.firstFrame >=
+                std::chrono::duration<double>(run.resizes[run.nextResize].at)) {
+            const Resize& r = run.resizes[run.nextResize++];
+            Window().setOuterSize(r.width, r.height);
+            FormResize();
+        }
         const std::int32_t pick = SelectedGlyph.load();
         const auto start = Clock::now();
         TForm1::FormPaint();
@@ -144,6 +160,7 @@ public:
             run.processCpuAtFirst = processCpuSeconds();
         }
         run.paintMs.push_back(ms);
+        run.paintAt.push_back(std::chrono::duration<double>(start - run.firstFrame).count());
         if (end - run.firstFrame >= run.runFor) {
             run.seconds = std::chrono::duration<double>(end - run.firstFrame).count();
             run.clockCpu = threadCpuSeconds("vastreme-clock") - run.clockCpuAtFirst;
@@ -162,9 +179,35 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
+// Per resize: the slowest paint in the second after it against the median
+// paint from then until the next resize (or the end).
+void printResizes(const Run& run) {
+    for (std::size_t i = 0; i < run.resizes.size(); ++i) {
+        const Resize& r = run.resizes[i];
+        const double end = i + 1 < run.resizes.size() ? run.resizes[i + 1].at : run.seconds;
+        std::vector<double> phase;
+        double first = -1, slowest = 0;
+        for (std::size_t k = 0; k < run.paintMs.size(); ++k) {
+            if (run.paintAt[k] < r.at || run.paintAt[k] >= end) continue;
+            phase.push_back(run.paintMs[k]);
+            if (first < 0)
+                first = run.paintMs[k];
+            else if (run.paintAt[k] < r.at + 1.0)
+                slowest = std::max(slowest, run.paintMs[k]);
+        }
+        const double median = percentile(phase, 0.5);
+        // The first paint at a new size also pays for the driver's new
+        // colour and depth buffers, so it is shown apart.
+        std::printf("resize          to %d x %d at %.0f s: first paint %.2f ms, slowest other "
+                    "paint within 1 s %.2f ms, median paint there %.2f ms (%.2fx, %.2fx)\n",
+                    r.width, r.height, r.at, first, slowest, median,
+                    median > 0 ? first / median : 0, median > 0 ? slowest / median : 0);
+    }
+}
+
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
 int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
-               int width = 0, int height = 0) {
+               int width = 0, int height = 0, std::vector<Resize> resizes = {}) {
     const fs::path folder =
         fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -178,6 +221,7 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     run.runFor = std::chrono::duration<double>(seconds);
     run.width = width;
     run.height = height;
+    run.resizes = std::move(resizes);
     current = &run;
     {
         TApplication Application;
@@ -204,6 +248,7 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
                 percentile(run.paintMs, 1.0), run.paintMs.size());
     for (double worst : run.pickWorstMs)
         std::printf("new pick        slowest paint within 0.5 s: %.2f ms\n", worst);
+    printResizes(run);
     if (run.seconds > 0) {
         std::printf("frames shown    %.1f per second over %.1f s\n",
                     (run.paintMs.size() - 1) / run.seconds, run.seconds);
@@ -228,6 +273,12 @@ int benchFrames() {
 int benchFramesFullHd() {
     // Needs a screen of at least 1920 x 1080 (xvfb-run -s "-screen 0 1920x1080x24").
     return runProgram("bundled sample", bundledSample(), 10, 1920, 1080);
+}
+
+int benchFramesResize() {
+    // Needs a screen of at least 1920 x 1080, as frames-1080 does.
+    return runProgram("bundled sample", bundledSample(), 15, 0, 0,
+                      {{5, 1920, 1080}, {10, 524, 462}});
 }
 
 int benchStartupEmpty() {

@@ -21,6 +21,8 @@ constexpr Benchmark kBenchmarks[] = {
     {"frames", "the whole program on the bundled sample for 16 s: paint, fps, CPU", benchFrames},
     {"frames-1080", "the same at 1920 x 1080 for 10 s (needs a screen that large)",
      benchFramesFullHd},
+    {"frames-resize", "15 s at 524 x 462, maximised to 1920 x 1080 at 5 s, restored at 10 s",
+     benchFramesResize},
     {"startup-empty", "the whole program on an empty file to its first frame", benchStartupEmpty},
     {"startup-block", "the whole program on the GB2312 hanzi block to its first frame",
      benchStartupBlock},

@@ -201,15 +201,22 @@ void GlyphLists::setWallTolerance(double toleranceEm) {
     if (toleranceEm == wallTolerance_) return;
     wallTolerance_ = toleranceEm;
     if (!builder_) return; // no codes: no solids
-    // Worked through from the back: the wall's own glyphs first, in reading
-    // order, then any other built solid (glyphs once in front). A glyph
-    // listed twice is rebuilt once; the second finds it up to date.
+    // The wall's own glyphs first, in reading order, then any other built
+    // solid (glyphs once in front); worked through from the back.
     stale_.clear();
+    std::vector<bool> listed(kGlyphNames, false);
+    const auto target = static_cast<float>(toleranceEm);
+    const auto list = [&](unsigned glyph) {
+        const float built = wallSolidTolerance_[glyph];
+        if (built == 0 || built == target || listed[glyph]) return;
+        listed[glyph] = true;
+        stale_.push_back(glyph);
+    };
+    for (std::size_t k = 0; k < std::min(wallCodes_, size()); ++k)
+        list(glyphOf(k));
     for (unsigned g = 0; g < kGlyphNames; ++g)
-        if (wallSolidTolerance_[g] != 0) stale_.push_back(g);
+        list(g);
     std::reverse(stale_.begin(), stale_.end());
-    for (std::size_t k = std::min(wallCodes_, size()); k-- > 0;)
-        stale_.push_back(glyphOf(k));
 }
 
 std::size_t GlyphLists::refineWall(std::chrono::steady_clock::time_point until) {
@@ -217,7 +224,7 @@ std::size_t GlyphLists::refineWall(std::chrono::steady_clock::time_point until) 
     bool builtOne = false;
     while (!stale_.empty()) {
         const unsigned glyph = stale_.back();
-        if (wallSolidTolerance_[glyph] != 0 && wallSolidTolerance_[glyph] != target) {
+        if (wallSolidTolerance_[glyph] != target) { // built since at the new fineness: done
             if (builtOne && std::chrono::steady_clock::now() >= until) break;
             buildWallSolid(glyph);
             builtOne = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -351,4 +352,48 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
         EXPECT_GT(lit, 300u) << "cell " << cell << " is empty";
     }
     EXPECT_GT(levels.size(), 20u);
+}
+
+// After a resize the wall's solids are rebuilt at the new fineness a few at
+// a time: each list keeps its name and draws the old solid until its glyph's
+// turn, then exactly what lists built at that fineness from the start draw.
+TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
+    GlTestContext gl(128, 128);
+    // 口 回 大 口: three glyphs, the first shared by two codes.
+    const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3, 0xBFDA};
+    constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
+    constexpr GLuint kFine0 = 200000; // the reference lists' names, clear of the others
+    glyphs::GlyphLists reference =
+        glyphs::compileGlyphLists(simSun(), codes, kFine0, codes.size(), kFine);
+    std::vector<std::vector<std::uint8_t>> fine;
+    for (GLuint k = 0; k < codes.size(); ++k)
+        fine.push_back(drawAlone(gl, kFine0 + k));
+
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(simSun(), codes, 500, codes.size(), kCoarse);
+    std::vector<std::vector<std::uint8_t>> coarse;
+    for (GLuint k = 0; k < codes.size(); ++k)
+        coarse.push_back(drawAlone(gl, 500 + k));
+    ASSERT_NE(coarse[2], fine[2]) << "大's curves show no difference between the finenesses";
+
+    lists.setWallTolerance(kFine);
+    EXPECT_EQ(lists.wallTolerance(), kFine);
+    for (GLuint k = 0; k < codes.size(); ++k)
+        EXPECT_EQ(drawAlone(gl, 500 + k), coarse[k]) << "list " << k << " changed before its turn";
+
+    // A deadline already past still rebuilds one solid per call, in reading order.
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(lists.refineWall(past), 2u);
+    EXPECT_EQ(drawAlone(gl, 500), fine[0]);
+    EXPECT_EQ(drawAlone(gl, 503), fine[3]) << "the other code of 口 shares its new solid";
+    EXPECT_EQ(drawAlone(gl, 502), coarse[2]);
+    EXPECT_EQ(lists.refineWall(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
+    for (GLuint k = 0; k < codes.size(); ++k)
+        EXPECT_EQ(drawAlone(gl, 500 + k), fine[k]) << "list " << k;
+    EXPECT_EQ(lists.solidCount(), 3u) << "replaced, not added";
+
+    // Asking again for the fineness in use rebuilds nothing.
+    lists.setWallTolerance(kFine);
+    EXPECT_EQ(lists.refineWall(past), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -1,8 +1,10 @@
 // The picture the program's glyph solids give, against plain reference solids
 // at one design unit of fineness, drawn with no culling as single triangle
-// lists: the same frame, in real Mesa GL, at fixed animation states. Coarser
-// wall solids and culled back faces may move a few edge pixels; the picture
-// must stay the same to the eye.
+// lists: the same frame, in real Mesa GL, at fixed animation states, in the
+// default window and maximised on a 1920 x 1080 screen. Wall solids as coarse
+// as the window allows, without back caps, and culled back faces may move a
+// few edge pixels; the picture must stay the same to the eye, the nearest
+// wall glyphs included.
 //
 // Set VASTREME_KEEP_FRAMES=1 to keep both pictures of each state as PPMs.
 #include <GL/gl.h>
@@ -22,7 +24,9 @@
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
 #include "scene/animation_clock.h"
+#include "scene/fineness.h"
 #include "scene/frame.h"
+#include "scene/poses.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -92,6 +96,8 @@ struct PictureCase {
     const char* name;
     float angle;
     std::int32_t selected;
+    int width = kWidth;
+    int height = kHeight;
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) {
@@ -102,7 +108,20 @@ const PictureCase kCases[] = {
     {"PickOnTheWallMidSpin", 250.0f, 40},      // the pick bobs in the wall
     {"PickBeyondTheWallRocking", 555.5f, 300}, // a pick the wall does not show
     {"SlidingInNearlyEdgeOn", 25.0f, 130},     // front glyph arriving, turned away
+    // Maximised: the wall swayed nearly fully each way (29 degrees), its bottom
+    // corner cells nearest, the front glyph a third of the way from edge-on.
+    {"MaximisedSwayedLeftEndNear", 150.0f, 40, 1920, 1080},
+    {"MaximisedSwayedRightEndNear", 570.0f, 300, 1920, 1080},
+    {"MaximisedMidSpin", 250.0f, 40, 1920, 1080},
 };
+
+// The nearest wall cells on screen at a sway: the bottom third of the
+// picture, on the side the wall's near end is (left for a positive sway).
+bool nearCorner(const PictureCase& c, std::size_t pixel) {
+    const int x = static_cast<int>(pixel % c.width), y = static_cast<int>(pixel / c.width);
+    if (y < 2 * c.height / 3) return false;
+    return scene::wallSwayDegrees(c.angle) > 0 ? x < c.width / 3 : x >= 2 * c.width / 3;
+}
 
 class ScenePicture : public testing::TestWithParam<PictureCase> {};
 
@@ -122,18 +141,21 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     state.selectedGlyph = c.selected;
     state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
 
-    GlTestContext gl(kWidth, kHeight);
+    GlTestContext gl(c.width, c.height);
     compileReference(typeface, sample.codes.span());
     const Frames reference = drawFrames(gl, state);
     glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
 
+    // The wall as finely as the window needs, as the program builds it.
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221);
+        glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
+                                  scene::wallToleranceEm(c.width, c.height));
     lists.showInFront(static_cast<std::size_t>(c.selected));
     const Frames program = drawFrames(gl, state);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::size_t wall = 0, wallDiffer = 0, frontCovered = 0, frontDiffer = 0;
+    std::size_t near = 0, nearDiffer = 0;
     for (std::size_t i = 0; i < reference.whole.size(); i += 3) {
         const bool isFront = covered(reference.front, i) || covered(program.front, i);
         const bool any = covered(reference.whole, i) || covered(program.whole, i);
@@ -145,23 +167,33 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
         } else {
             ++wall;
             wallDiffer += d;
+            if (nearCorner(c, i / 3)) {
+                ++near;
+                nearDiffer += d;
+            }
         }
     }
     const double wallShare = double(wallDiffer) / double(wall);
     const double frontShare = double(frontDiffer) / double(frontCovered);
-    std::printf("%s: wall %zu of %zu covered pixels differ (%.2f%%), front glyph %zu of %zu "
-                "(%.2f%%)\n",
-                c.name, wallDiffer, wall, 100 * wallShare, frontDiffer, frontCovered,
-                100 * frontShare);
+    const double nearShare = near ? double(nearDiffer) / double(near) : 0.0;
+    std::printf("%s: wall %zu of %zu covered pixels differ (%.2f%%), its near corner %zu of %zu "
+                "(%.2f%%), front glyph %zu of %zu (%.2f%%)\n",
+                c.name, wallDiffer, wall, 100 * wallShare, nearDiffer, near, 100 * nearShare,
+                frontDiffer, frontCovered, 100 * frontShare);
     EXPECT_GT(wall, 20000u) << "the wall is missing";
     EXPECT_GT(frontCovered, 2000u) << "the front glyph is missing";
     EXPECT_LE(wallShare, 0.06);
+    EXPECT_LE(nearShare, 0.06) << "the nearest wall glyphs show their facets";
     EXPECT_LE(frontShare, 0.01);
+    if (c.width > kWidth) {
+        EXPECT_GT(near, 20000u) << "the near corner's cells are out of view";
+    }
 
     if (std::getenv("VASTREME_KEEP_FRAMES") || HasFailure()) {
         const std::string stem = testing::TempDir() + "picture_" + c.name;
-        GlTestContext::savePpm((stem + "_reference.ppm").c_str(), reference.whole, kWidth, kHeight);
-        GlTestContext::savePpm((stem + "_program.ppm").c_str(), program.whole, kWidth, kHeight);
+        GlTestContext::savePpm((stem + "_reference.ppm").c_str(), reference.whole, c.width,
+                               c.height);
+        GlTestContext::savePpm((stem + "_program.ppm").c_str(), program.whole, c.width, c.height);
         std::printf("pictures kept as %s_*.ppm\n", stem.c_str());
     }
 }
@@ -190,7 +222,8 @@ TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
     for (int scale : {1, 2}) {
         GlTestContext gl(kWidth * scale, kHeight * scale);
         glyphs::GlyphLists lists =
-            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221);
+            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
+                                      scene::wallToleranceEm(kWidth * scale, kHeight * scale));
         lists.showInFront(static_cast<std::size_t>(state.selectedGlyph));
         frames[scale - 1] = drawFrames(gl, state).whole;
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
