@@ -73,6 +73,14 @@ double processCpuSeconds() {
            usage.ru_stime.tv_usec * 1e-6;
 }
 
+// Resident memory now, from the kernel's status of this process.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
 double peakResidentMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -104,6 +112,7 @@ struct Run {
     std::vector<double> paintMs;
     double clockCpuAtFirst = 0, processCpuAtFirst = 0;
     double clockCpu = 0, processCpu = 0, seconds = 0;
+    double residentAtEnd = 0; // MiB, at the last measured paint
     bool done = false;
 };
 Run* current = nullptr;
@@ -166,6 +175,7 @@ public:
             run.clockCpu = threadCpuSeconds("vastreme-clock") - run.clockCpuAtFirst;
             run.processCpu = processCpuSeconds() - run.processCpuAtFirst;
             run.done = true;
+            run.residentAtEnd = residentMiB();
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
@@ -255,7 +265,8 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
         std::printf("clock thread    %.2f%% of one core\n", 100 * run.clockCpu / run.seconds);
         std::printf("whole process   %.1f%% of one core\n", 100 * run.processCpu / run.seconds);
     }
-    std::printf("peak resident   %.1f MiB\n", peakResidentMiB());
+    std::printf("peak resident   %.1f MiB (%.1f MiB at the end)\n", peakResidentMiB(),
+                run.residentAtEnd);
     return run.paintMs.empty() ? 1 : 0;
 }
 

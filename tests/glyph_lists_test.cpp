@@ -294,6 +294,41 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's quarantine and shadow memory hide the level";
+#endif
+    // Each change of fineness rebuilds the whole wall. Mesa's list storage
+    // keeps the replaced solids' space for a while (about one wall's worth),
+    // but a window maximised and restored all day must not pile them up.
+    GlTestContext gl(64, 64);
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    constexpr double kRestored = 1.0 / 107.63, kMaximised = 1.0 / 256;
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(simSun(), sample.codes, 1000, 221, kRestored);
+    const auto resize = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            lists.setWallTolerance(i % 2 ? kRestored : kMaximised);
+            while (lists.refineWall(std::chrono::steady_clock::now()) > 0) {
+            }
+        }
+        glFinish();
+    };
+    resize(4); // past the high-water mark
+    const std::size_t level = residentKiB();
+    ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
+    std::size_t highest = level;
+    for (int round = 0; round < 4; ++round) {
+        resize(4);
+        highest = std::max(highest, residentKiB());
+    }
+    // One wall at 1/256 em takes some 6 MiB: 16 more kept would be near 100.
+    EXPECT_LE(highest, level + 3 * 1024) << "resident " << level / 1024 << " MiB after 4 resizes, "
+                                         << highest / 1024 << " MiB over 16 more";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     constexpr int kWidth = 800, kHeight = 200;
     GlTestContext gl(kWidth, kHeight);
