@@ -106,18 +106,18 @@ private:
     std::size_t front_ = 0;
     std::size_t wallCodes_ = 0; // codes 0 .. wallCodes_ - 1 were built at start-up
     double wallTolerance_ = kWallToleranceEm;
-    std::vector<unsigned> stale_;      // glyphs whose solid may be at another fineness, last first
+    // Glyphs whose wall solid is at another fineness, the next to rebuild last.
+    std::vector<unsigned> stale_;
     std::unique_ptr<Builder> builder_; // for solids made after start-up
 };
 
 // Makes the lists of codes 0 .. min(first, codes.size()) - 1 and their wall
 // solids, flattened to wallToleranceEm, building the meshes on worker threads
 // while the calling thread, which must have a current GL context, compiles
-// them. The other codes get
-// their lists when first shown (GlyphLists::ensureList, showInFront). Solids
-// take the names after firstList + codes.size() - 1, so no code's list
-// collides with them. Throws std::length_error when those names would pass
-// the largest GL name.
+// them. The other codes get their lists when first shown
+// (GlyphLists::ensureList, showInFront). Solids take the names after
+// firstList + codes.size() - 1, so no code's list collides with them. Throws
+// std::length_error when those names would pass the largest GL name.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first,
                              double wallToleranceEm = kWallToleranceEm);

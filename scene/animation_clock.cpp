@@ -14,9 +14,7 @@ float nextAngle(float angle) {
 }
 
 namespace {
-double radians(float degrees) {
-    return static_cast<double>(degrees) / 180.0 * std::numbers::pi;
-}
+double radians(float degrees) { return static_cast<double>(degrees) / 180.0 * std::numbers::pi; }
 } // namespace
 
 Rgb frontColorAt(float angle) {

@@ -10,11 +10,11 @@ namespace scene {
 // One consistent copy of the shared animation state, taken at the start of a
 // frame so the timer thread cannot change it half way through.
 struct FrameState {
-    float angle = 0;                // phase, degrees, 0 <= angle < 720
-    float frontColor[4] = {};       // RGBA material of the front glyph
-    float gridColor[4] = {};        // RGBA material of the glyph wall
-    std::int32_t selectedGlyph = 0; // featured glyph index
-    std::int32_t glyphCount = 0;    // number of glyph lists built
+    float angle = 0;                 // phase, degrees, 0 <= angle < 720
+    float frontColor[4] = {};        // RGBA material of the front glyph
+    float gridColor[4] = {};         // RGBA material of the glyph wall
+    std::int32_t selectedGlyph = 0;  // featured glyph index
+    std::int32_t glyphCount = 0;     // number of glyph lists built
 };
 
 // The glyph wall: 13 rows of up to 17 glyph lists, leaning back and swaying,

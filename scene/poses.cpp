@@ -59,7 +59,7 @@ float frontSpinDegrees(float angle) {
 }
 
 float wallSwayDegrees(float angle) {
-    return static_cast<float>(30.0 * std::sin(pi * angle / 360.0));
+    return static_cast<float>(kWallSwayAmplitudeDegrees * std::sin(pi * angle / 360.0));
 }
 
 float wallBob(std::int32_t row, std::int32_t column, float angle) {

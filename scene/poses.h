@@ -21,7 +21,7 @@ inline constexpr std::int32_t kWallCells = kWallRows * kWallColumns; // 221
 
 // Where the wall stands: a frame moved to kWallOrigin (eye coordinates),
 // leaned back about x, swayed about y, and the rows' left end moved to
-// kWallLeftX. Row r's baseline lies kWallRowStep r above row 0's.
+// kWallLeftX. Row r's baseline is at y = kWallRowStep r in that frame.
 inline constexpr float kWallOrigin[3] = {0.0f, 5.5f, -23.0f};
 inline constexpr float kWallLeanDegrees = -30.0f;
 inline constexpr float kWallLeftX = -8.5f;
