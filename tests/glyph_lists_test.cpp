@@ -253,6 +253,22 @@ std::size_t residentKiB() {
     return 0;
 }
 
+// Resident memory once `run(warmUp)` has passed any high-water mark, and the
+// highest it reaches over `rounds` more calls of `run(more)`, KiB.
+struct MemoryLevel {
+    std::size_t level = 0, highest = 0;
+};
+template <class Run> MemoryLevel levelThenHighest(Run run, int warmUp, int more, int rounds) {
+    run(warmUp);
+    MemoryLevel m;
+    m.level = m.highest = residentKiB();
+    for (int round = 0; round < rounds; ++round) {
+        run(more);
+        m.highest = std::max(m.highest, residentKiB());
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
@@ -279,18 +295,13 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
         }
         glFinish();
     };
-    pick(500); // past the high-water mark
-    const std::size_t level = residentKiB();
-    ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
-    std::size_t highest = level;
-    for (int round = 0; round < 6; ++round) {
-        pick(250);
-        highest = std::max(highest, residentKiB());
-    }
+    const MemoryLevel m = levelThenHighest(pick, 500, 250, 6);
+    ASSERT_GT(m.level, 0u) << "no resident size in /proc/self/status";
     // A fine solid's list takes some 90 KiB: 1,500 more picks keeping one
     // each would be well over 100 MiB.
-    EXPECT_LE(highest, level + 4 * 1024) << "resident " << level / 1024 << " MiB after 500 picks, "
-                                         << highest / 1024 << " MiB over 1,500 more";
+    EXPECT_LE(m.highest, m.level + 4 * 1024)
+        << "resident " << m.level / 1024 << " MiB after 500 picks, " << m.highest / 1024
+        << " MiB over 1,500 more";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -315,17 +326,12 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
         }
         glFinish();
     };
-    resize(4); // past the high-water mark
-    const std::size_t level = residentKiB();
-    ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
-    std::size_t highest = level;
-    for (int round = 0; round < 4; ++round) {
-        resize(4);
-        highest = std::max(highest, residentKiB());
-    }
+    const MemoryLevel m = levelThenHighest(resize, 4, 4, 4);
+    ASSERT_GT(m.level, 0u) << "no resident size in /proc/self/status";
     // One wall at 1/256 em takes some 6 MiB: 16 more kept would be near 100.
-    EXPECT_LE(highest, level + 3 * 1024) << "resident " << level / 1024 << " MiB after 4 resizes, "
-                                         << highest / 1024 << " MiB over 16 more";
+    EXPECT_LE(m.highest, m.level + 3 * 1024)
+        << "resident " << m.level / 1024 << " MiB after 4 resizes, " << m.highest / 1024
+        << " MiB over 16 more";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

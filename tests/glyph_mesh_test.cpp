@@ -141,6 +141,27 @@ double frontArea(const GlyphMesh& m) {
     return area;
 }
 
+using Point = std::array<float, 3>;
+using Edge = std::pair<Point, Point>;
+
+// Directed edges a -> b not met by as many b -> a, matched by position: none
+// in a closed solid.
+std::vector<Edge> openEdges(const GlyphMesh& m) {
+    std::map<Edge, int> edges;
+    for (std::size_t t = 0; t < m.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const float* p = m.vertices[m.indices[t + k]].position;
+            const float* q = m.vertices[m.indices[t + (k + 1) % 3]].position;
+            ++edges[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
+        }
+    std::vector<Edge> open;
+    for (const auto& [edge, count] : edges) {
+        const auto back = edges.find({edge.second, edge.first});
+        if (back == edges.end() || back->second != count) open.push_back(edge);
+    }
+    return open;
+}
+
 } // namespace
 
 TEST_P(GlyphMeshTest, VerticesLieInTheEmBoxOnTheTwoFacePlanes) {
@@ -199,21 +220,7 @@ TEST_P(GlyphMeshTest, FacesPointOutAndWindCounterClockwiseFromOutside) {
 }
 
 TEST_P(GlyphMeshTest, IsWatertight) {
-    // Every directed edge a -> b must meet b -> a as often, matched by position.
-    using Point = std::array<float, 3>;
-    std::map<std::pair<Point, Point>, int> edges;
-    for (std::size_t t = 0; t < mesh_.indices.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            const float* p = mesh_.vertices[mesh_.indices[t + k]].position;
-            const float* q = mesh_.vertices[mesh_.indices[t + (k + 1) % 3]].position;
-            ++edges[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
-        }
-    int open = 0;
-    for (const auto& [edge, count] : edges) {
-        const auto back = edges.find({edge.second, edge.first});
-        if (back == edges.end() || back->second != count) ++open;
-    }
-    EXPECT_EQ(open, 0);
+    EXPECT_EQ(openEdges(mesh_).size(), 0u);
 }
 
 // The wall's solids leave the back cap out. Everything else is the closed
@@ -225,7 +232,6 @@ TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
     EXPECT_EQ(mesh_.back, glyphs::Back::capped);
     EXPECT_EQ(open.advance, mesh_.advance);
 
-    using Point = std::array<float, 3>;
     using Corners = std::array<Point, 3>;
     const auto corners = [](const GlyphMesh& m, std::size_t t) {
         Corners c;
@@ -253,23 +259,13 @@ TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
     for (const glyphs::MeshVertex& v : open.vertices)
         EXPECT_NE(v.normal[2], -1.0f) << "a back-cap vertex left in";
 
-    // Open edges: each meets no edge running the other way, and all lie in the back plane.
-    std::map<std::pair<Point, Point>, int> edges;
-    for (std::size_t t = 0; t < open.indices.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            const float* p = open.vertices[open.indices[t + k]].position;
-            const float* q = open.vertices[open.indices[t + (k + 1) % 3]].position;
-            ++edges[{{p[0], p[1], p[2]}, {q[0], q[1], q[2]}}];
-        }
-    std::size_t rim = 0;
-    for (const auto& [edge, count] : edges) {
-        const auto reverse = edges.find({edge.second, edge.first});
-        if (reverse != edges.end() && reverse->second == count) continue;
-        ++rim;
+    // The open edges are the back rim: all lie in the back plane.
+    const std::vector<Edge> rim = openEdges(open);
+    for (const Edge& edge : rim) {
         EXPECT_EQ(edge.first[2], -glyphs::kExtrusion);
         EXPECT_EQ(edge.second[2], -glyphs::kExtrusion);
     }
-    EXPECT_GT(rim, 0u) << "nothing is open";
+    EXPECT_GT(rim.size(), 0u) << "nothing is open";
 }
 
 TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {
