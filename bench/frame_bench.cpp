@@ -189,8 +189,9 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
-// Per resize: the slowest paint in the second after it against the median
-// paint from then until the next resize (or the end).
+// Per resize: the first paint at the new size, and the slowest of the others
+// in the second after it, against the median paint from then until the next
+// resize (or the end).
 void printResizes(const Run& run) {
     for (std::size_t i = 0; i < run.resizes.size(); ++i) {
         const Resize& r = run.resizes[i];
