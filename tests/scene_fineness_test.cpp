@@ -95,7 +95,7 @@ TEST(WallFineness, SmallResizesChangeNothing) {
     const Resize kResizes[] = {
         {{524, 462}, true},    // first size: a step is chosen
         {{550, 485}, false},   // 5% larger: still within half a pixel
-        {{500, 440}, false},   // 5% smaller: a coarser step would not hold at 10% larger
+        {{500, 440}, false},   // 5% smaller: a coarser step would not hold 15% larger
         {{524, 462}, false},   // back where it started
         {{1920, 1080}, true},  // maximised: finer at once
         {{1900, 1060}, false}, // dragged a little smaller
