@@ -136,7 +136,8 @@ void TForm1::FormResize() {
     glLoadIdentity();
     // Outer size on purpose: the picture is laid out for the whole window,
     // frame included, and its top and right edges fall outside the client area.
-    gluPerspective(40, static_cast<double>(w) / h, 1, 40);
+    gluPerspective(scene::kFieldOfViewDegrees, static_cast<double>(w) / h, scene::kNearPlane,
+                   scene::kFarPlane);
     glViewport(0, 0, w, h);
     glMatrixMode(GL_MODELVIEW);
     // The wall's solids follow, a few per paint (FormPaint).

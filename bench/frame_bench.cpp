@@ -131,20 +131,22 @@ public:
         current->startUpMs =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
+    void resizeTo(int width, int height) {
+        Window().setOuterSize(width, height);
+        FormResize();
+    }
     void FormPaint() override {
         Run& run = *current;
+        // As a user maximising the window would: a resize, then paints.
         if (run.width && !run.resized) {
-            // As a user maximising the window would: a resize, then paints.
             run.resized = true;
-            Window().setOuterSize(run.width, run.height);
-            FormResize();
+            resizeTo(run.width, run.height);
         }
         if (run.nextResize < run.resizes.size() && !run.paintMs.empty() &&
             Clock::now() - run.firstFrame >=
                 std::chrono::duration<double>(run.resizes[run.nextResize].at)) {
             const Resize& r = run.resizes[run.nextResize++];
-            Window().setOuterSize(r.width, r.height);
-            FormResize();
+            resizeTo(r.width, r.height);
         }
         const std::int32_t pick = SelectedGlyph.load();
         const auto start = Clock::now();

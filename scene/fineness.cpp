@@ -8,14 +8,13 @@
 #include <numbers>
 #include <vector>
 
+#include "scene/frame.h"
 #include "scene/poses.h"
 
 namespace scene {
 
 namespace {
 
-constexpr double kTanHalfFov = 0.36397023426620234; // tan(20 degrees)
-constexpr double kNear = 1.0;
 constexpr double kBelowBaseline = 0.2; // em a row's glyphs may reach below it
 constexpr double kAboveBaseline = 1.0;
 constexpr double kSwaySteps = 120; // over -30 .. 30 degrees: every half degree
@@ -46,6 +45,10 @@ std::vector<Point3> clip(const std::vector<Point3>& polygon, const Plane& plane)
     return kept;
 }
 
+double tanHalfFieldOfView() {
+    return std::tan(kFieldOfViewDegrees / 2 * std::numbers::pi / 180);
+}
+
 double stepTolerance(int k) {
     return std::exp2(-static_cast<double>(k) / kStepsPerOctave);
 }
@@ -61,10 +64,10 @@ int stepFor(double need) {
 
 double nearestWallDepth(int width, int height) {
     const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
-    const double tx = aspect * kTanHalfFov, ty = kTanHalfFov;
+    const double ty = tanHalfFieldOfView(), tx = aspect * ty;
     // Inside: |x| <= tx (-z), |y| <= ty (-z), -z >= near.
     const Plane view[] = {
-        {1, 0, -tx, 0}, {-1, 0, -tx, 0}, {0, 1, -ty, 0}, {0, -1, -ty, 0}, {0, 0, -1, -kNear}};
+        {1, 0, -tx, 0}, {-1, 0, -tx, 0}, {0, 1, -ty, 0}, {0, -1, -ty, 0}, {0, 0, -1, -kNearPlane}};
     const double left = 0, right = kWallColumns;
     const double top = kAboveBaseline, bottom = kWallRowStep * (kWallRows - 1) - kBelowBaseline;
     double nearest = INFINITY;
@@ -84,7 +87,7 @@ double nearestWallDepth(int width, int height) {
 double wallPixelsPerEm(int width, int height) {
     const double depth = nearestWallDepth(width, height);
     if (!std::isfinite(depth)) return 0; // the wall is out of view
-    return std::max(height, 1) / 2.0 / kTanHalfFov / depth;
+    return std::max(height, 1) / 2.0 / tanHalfFieldOfView() / depth;
 }
 
 double wallToleranceEm(int width, int height, double current) {

@@ -1,8 +1,7 @@
 // How finely the wall's glyphs must be built for the window they are seen in:
 // flattened curves that stray at most half a pixel from the true outline at
 // the nearest wall glyph on screen. Pure arithmetic on the projection the
-// window sets (40 degree field of view, near plane 1, far plane 40) and the
-// wall's poses over its whole sway; no GL here.
+// window sets (frame.h) and the wall's poses over its whole sway; no GL here.
 #pragma once
 
 namespace scene {
@@ -15,7 +14,8 @@ namespace scene {
 double nearestWallDepth(int width, int height);
 
 // Pixels an em spans across the line of sight at that depth: the
-// projection's scale, (height / 2) / tan(20 degrees), over the depth. Off the
+// projection's scale, (height / 2) / tan(half the field of view), over the
+// depth. Off the
 // axis, perspective stretches an error along the line of sight by up to 1 /
 // cos of the angle off the axis (16% in 1920 x 1080's corners); level of
 // detail is measured without it, as is usual.

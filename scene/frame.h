@@ -22,6 +22,13 @@ struct FrameState {
 // found it.
 void DrawGlyphGrid(const FrameState& frame);
 
+// The projection the window sets for the frame: gluPerspective with this
+// vertical field of view (degrees) and these clip planes, the aspect ratio the
+// window's own.
+inline constexpr double kFieldOfViewDegrees = 40;
+inline constexpr double kNearPlane = 1;
+inline constexpr double kFarPlane = 40;
+
 // Clears, draws the wall and the front glyph pair. The caller swaps buffers.
 // Expects the modelview matrix mode current and the projection set.
 void drawFrame(const FrameState& frame);

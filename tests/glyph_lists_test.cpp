@@ -253,20 +253,21 @@ std::size_t residentKiB() {
     return 0;
 }
 
-// Resident memory once `run(warmUp)` has passed any high-water mark, and the
-// highest it reaches over `rounds` more calls of `run(more)`, KiB.
-struct MemoryLevel {
-    std::size_t level = 0, highest = 0;
-};
-template <class Run> MemoryLevel levelThenHighest(Run run, int warmUp, int more, int rounds) {
+// Runs `run(warmUp)` past any high-water mark, then `rounds` more calls of
+// `run(more)`: resident memory may rise by at most slackKiB over them.
+template <class Run>
+void expectLevelsOff(Run run, int warmUp, int more, int rounds, std::size_t slackKiB) {
     run(warmUp);
-    MemoryLevel m;
-    m.level = m.highest = residentKiB();
+    const std::size_t level = residentKiB();
+    ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
+    std::size_t highest = level;
     for (int round = 0; round < rounds; ++round) {
         run(more);
-        m.highest = std::max(m.highest, residentKiB());
+        highest = std::max(highest, residentKiB());
     }
-    return m;
+    EXPECT_LE(highest, level + slackKiB)
+        << "resident " << level / 1024 << " MiB after " << warmUp << " runs, " << highest / 1024
+        << " MiB over " << rounds * more << " more";
 }
 
 } // namespace
@@ -295,13 +296,9 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
         }
         glFinish();
     };
-    const MemoryLevel m = levelThenHighest(pick, 500, 250, 6);
-    ASSERT_GT(m.level, 0u) << "no resident size in /proc/self/status";
     // A fine solid's list takes some 90 KiB: 1,500 more picks keeping one
     // each would be well over 100 MiB.
-    EXPECT_LE(m.highest, m.level + 4 * 1024)
-        << "resident " << m.level / 1024 << " MiB after 500 picks, " << m.highest / 1024
-        << " MiB over 1,500 more";
+    expectLevelsOff(pick, 500, 250, 6, 4 * 1024);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -326,12 +323,8 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
         }
         glFinish();
     };
-    const MemoryLevel m = levelThenHighest(resize, 4, 4, 4);
-    ASSERT_GT(m.level, 0u) << "no resident size in /proc/self/status";
     // One wall at 1/256 em takes some 6 MiB: 16 more kept would be near 100.
-    EXPECT_LE(m.highest, m.level + 3 * 1024)
-        << "resident " << m.level / 1024 << " MiB after 4 resizes, " << m.highest / 1024
-        << " MiB over 16 more";
+    expectLevelsOff(resize, 4, 4, 4, 3 * 1024);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "scene/frame.h"
 #include "scene/poses.h"
 #include "tests/gl_test_context.h"
 
@@ -31,7 +32,8 @@ double searchedNearestDepth(Size s) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPerspective(40, double(s.width) / s.height, 1, 40);
+    gluPerspective(scene::kFieldOfViewDegrees, double(s.width) / s.height, scene::kNearPlane,
+                   scene::kFarPlane);
     glGetDoublev(GL_PROJECTION_MATRIX, proj);
     glPopMatrix();
     const GLdouble identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -68,7 +68,8 @@ Frames drawFrames(GlTestContext& gl, const scene::FrameState& state) {
     glEnable(GL_LIGHT0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(40, double(gl.width()) / gl.height(), 1, 40);
+    gluPerspective(scene::kFieldOfViewDegrees, double(gl.width()) / gl.height(), scene::kNearPlane,
+                   scene::kFarPlane);
     glViewport(0, 0, gl.width(), gl.height());
     glMatrixMode(GL_MODELVIEW);
     Frames frames;
