@@ -1,5 +1,6 @@
 // The extruded-glyph builder: outline -> flattened contours -> clean loops
-// (GLU boundary pass) -> caps (GLU triangles) and side walls -> one mesh.
+// (GLU boundary pass) -> caps (GLU triangles, reshaped toward fat ones) and
+// side walls -> one mesh.
 #include "glyphs/glyph_mesh.h"
 
 #include <GL/glu.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "glyphs/cap_shape.h"
 
 namespace glyphs {
 
@@ -103,6 +106,8 @@ struct GlyphMeshBuilder::Impl {
     std::unordered_set<std::uint64_t> rimEdges;                // directed loop edges, by cap vertex
     std::vector<std::uint32_t> wallStart; // per loop vertex: wall vertex starting its edge
     std::vector<std::uint32_t> wallEnd;   // per loop vertex: wall vertex ending the edge before
+    std::vector<CapPoint> capPoints;      // cap vertices, for the reshaping
+    std::vector<CapEdge> capRim;          // loop edges, by cap vertex
     std::size_t combineCount = 0;
     GLenum tessError = 0;
 
@@ -537,6 +542,21 @@ struct GlyphMeshBuilder::Impl {
         }
     }
 
+    // The cap's slivers flipped into fat triangles; the loops' edges stay,
+    // so the cap still meets the side faces edge to edge.
+    void reshapeCaps(const std::vector<TessVertex*>& at) {
+        std::vector<CapPoint>& points = capPoints;
+        points.clear();
+        for (const TessVertex* v : at)
+            points.push_back({v->coords[0], v->coords[1]});
+        std::vector<CapEdge>& rim = capRim;
+        rim.clear();
+        for (const auto& loop : loops)
+            for (std::size_t i = 0; i < loop.size(); ++i)
+                rim.push_back({loop[i]->capIndex, loop[(i + 1) % loop.size()]->capIndex});
+        reshapeCap(points, rim, capTriangles);
+    }
+
     // Pass 2: the loops filled with triangles (the front cap).
     void fillLoops(unsigned glyphIndex) {
         triangles.clear();
@@ -592,7 +612,8 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
     return impl_->contours;
 }
 
-GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back) {
+GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back,
+                                  CapShape capShape) {
     Impl& m = *impl_;
     m.combineCount = 0;
     // Not a character of this face: an empty cell, whatever the face's own
@@ -651,6 +672,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back 
             {m.triangles[i]->capIndex, m.triangles[i + 1]->capIndex, m.triangles[i + 2]->capIndex});
     m.removeFlatTriangles(capVertices);
     m.applyRimSplits(capVertices);
+    if (capShape == CapShape::reshaped) m.reshapeCaps(capVertices);
     mesh.indices.reserve((capped ? 6 : 3) * caps.size() + 6 * capCount);
     for (const Triangle& t : caps) {
         mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]}); // front: CCW from +z

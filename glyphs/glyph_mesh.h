@@ -50,6 +50,11 @@ inline constexpr double kFrontToleranceEm = 1.0 / 1536;
 // Whether a solid has its back cap.
 enum class Back { capped, open };
 
+// How the caps are cut into triangles: reshaped toward fat triangles
+// (glyphs/cap_shape.h), or as the tessellator left them (kept to compare
+// against: same outline, same pixels, more rasteriser work).
+enum class CapShape { reshaped, asTessellated };
+
 // Normal before position: the layout of GL_N3F_V3F interleaved arrays.
 struct MeshVertex {
     float normal[3];
@@ -109,7 +114,7 @@ public:
     // an advance of kMissingAdvance. Throws std::runtime_error when FreeType
     // cannot load the glyph or the tessellator reports an error.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm,
-                    Back back = Back::capped);
+                    Back back = Back::capped, CapShape capShape = CapShape::reshaped);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

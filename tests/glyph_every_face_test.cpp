@@ -3,6 +3,9 @@
 // or clockwise triangle, watertight, unit normals, and a volume of front area
 // times the depth. Prints per face how many glyphs, how many triangles and
 // how long a build takes, as figures only; fails listing the codes at fault.
+// The caps, reshaped toward fat triangles, are checked against the
+// tessellator's own cut of the same glyph: the same vertices, triangle count
+// and front area, and a worst corner that is never sharper.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -12,11 +15,13 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "glyphs/cap_shape.h"
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "tests/pinned_face.h"
@@ -37,6 +42,41 @@ V3 at(const GlyphMesh& m, std::size_t index) {
 
 // What is wrong with the solid, judged on the float positions it hands to
 // GL, or "" when nothing is.
+struct FrontCap {
+    double area = 0;          // em²
+    double smallestAngle = 0; // radians
+};
+
+FrontCap frontCap(const GlyphMesh& m) {
+    std::vector<glyphs::CapPoint> points;
+    points.reserve(m.vertices.size());
+    for (const glyphs::MeshVertex& v : m.vertices)
+        points.push_back({v.position[0], v.position[1]});
+    std::vector<glyphs::CapTriangle> front;
+    FrontCap cap;
+    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+        const V3 a = at(m, t), b = at(m, t + 1), c = at(m, t + 2);
+        if (a[2] != 0 || b[2] != 0 || c[2] != 0) continue;
+        front.push_back({m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+        cap.area += cross(sub(b, a), sub(c, a))[2] / 2;
+    }
+    cap.smallestAngle = glyphs::smallestCapAngle(points, front);
+    return cap;
+}
+
+// What the reshaped caps changed that they must not, against the
+// tessellator's cut of the same glyph, or "" when nothing.
+std::string reshapeDefect(const GlyphMesh& reshaped, const GlyphMesh& tessellated,
+                          const FrontCap& shaped, const FrontCap& tess) {
+    if (reshaped.vertices.size() != tessellated.vertices.size()) return "vertex count changed";
+    if (reshaped.triangleCount() != tessellated.triangleCount()) return "triangle count changed";
+    if (std::abs(shaped.area - tess.area) > 1e-9 * tess.area) return "front area changed";
+    if (shaped.smallestAngle < tess.smallestAngle)
+        return "worst cap corner sharper: " + std::to_string(shaped.smallestAngle) + " < " +
+               std::to_string(tess.smallestAngle) + " radians";
+    return "";
+}
+
 std::string solidDefect(const GlyphMesh& m) {
     const double back = -double(glyphs::kExtrusion);
     double frontArea = 0, volume = 0;
@@ -125,10 +165,15 @@ struct Sweep {
     std::size_t minTriangles = SIZE_MAX, maxTriangles = 0, triangles = 0;
     double buildSeconds = 0;
     std::vector<std::string> defects;
+    // The worst cap corner of each solid, degrees, as tessellated and reshaped.
+    std::vector<double> worstTessellated, worstReshaped;
+    std::size_t compared = 0, sharper = 0, fatter = 0;
 };
 
+// Every solid is checked; one in compareEvery is also built as tessellated
+// and compared.
 Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& codes,
-                double toleranceEm) {
+                double toleranceEm, std::size_t compareEvery) {
     Sweep sweep;
     std::mutex mutex;
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
@@ -169,6 +214,17 @@ Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& 
                 mine.maxTriangles = std::max(mine.maxTriangles, n);
                 const std::string defect = solidDefect(mesh);
                 if (!defect.empty()) mine.defects.push_back(std::string(buffer) + ": " + defect);
+                if (k % compareEvery != 0) continue;
+                ++mine.compared;
+                const GlyphMesh tessellated = builder.build(
+                    glyph, toleranceEm, glyphs::Back::capped, glyphs::CapShape::asTessellated);
+                const FrontCap shaped = frontCap(mesh), tess = frontCap(tessellated);
+                const std::string changed = reshapeDefect(mesh, tessellated, shaped, tess);
+                if (!changed.empty()) mine.defects.push_back(std::string(buffer) + ": " + changed);
+                mine.worstTessellated.push_back(tess.smallestAngle * 180 / std::numbers::pi);
+                mine.worstReshaped.push_back(shaped.smallestAngle * 180 / std::numbers::pi);
+                mine.sharper += shaped.smallestAngle < tess.smallestAngle;
+                mine.fatter += shaped.smallestAngle > tess.smallestAngle;
             }
             std::lock_guard lock(mutex);
             sweep.built += mine.built;
@@ -179,6 +235,14 @@ Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& 
             sweep.maxTriangles = std::max(sweep.maxTriangles, mine.maxTriangles);
             sweep.buildSeconds += mine.buildSeconds;
             sweep.defects.insert(sweep.defects.end(), mine.defects.begin(), mine.defects.end());
+            sweep.worstTessellated.insert(sweep.worstTessellated.end(),
+                                          mine.worstTessellated.begin(),
+                                          mine.worstTessellated.end());
+            sweep.worstReshaped.insert(sweep.worstReshaped.end(), mine.worstReshaped.begin(),
+                                       mine.worstReshaped.end());
+            sweep.compared += mine.compared;
+            sweep.sharper += mine.sharper;
+            sweep.fatter += mine.fatter;
         });
     for (std::thread& t : threads)
         t.join();
@@ -189,6 +253,7 @@ Sweep sweepFace(const glyphs::Typeface& face, const std::vector<std::uint16_t>& 
 struct ToleranceCase {
     const char* name;
     double toleranceEm;
+    std::size_t compareEvery; // the fine builds take twice as long: compare a sample
 };
 
 void PrintTo(const ToleranceCase& c, std::ostream* os) {
@@ -206,14 +271,31 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
                 "avg", "max", "µs");
     for (const glyphs::Typeface& face : faces) {
         SCOPED_TRACE(face.family + " (" + face.file.string() + ")");
-        const Sweep s = sweepFace(face, codes, GetParam().toleranceEm);
+        const Sweep s = sweepFace(face, codes, GetParam().toleranceEm, GetParam().compareEvery);
         const std::size_t solids = s.built - s.empty;
         std::printf("%-28.28s %7zu %7zu %5zu %5zu %8.1f %5zu %8.1f\n", face.family.c_str(), s.built,
                     s.missing, s.empty, solids ? s.minTriangles : 0,
                     solids ? double(s.triangles) / solids : 0.0, s.maxTriangles,
                     s.built ? 1e6 * s.buildSeconds / s.built : 0.0);
         std::fflush(stdout);
+        const auto median = [](std::vector<double> v) {
+            if (v.empty()) return 0.0;
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-28s caps' worst corner fatter in %zu of %zu solids, sharper in %zu; "
+                    "median worst corner %.2f -> %.2f degrees, smallest %.4f -> %.4f\n",
+                    "", s.fatter, s.compared, s.sharper, median(s.worstTessellated),
+                    median(s.worstReshaped),
+                    s.worstTessellated.empty()
+                        ? 0.0
+                        : *std::min_element(s.worstTessellated.begin(), s.worstTessellated.end()),
+                    s.worstReshaped.empty()
+                        ? 0.0
+                        : *std::min_element(s.worstReshaped.begin(), s.worstReshaped.end()));
+        std::fflush(stdout);
         EXPECT_GT(solids, 6763u / 2) << "the face draws too few characters to stand for it";
+        EXPECT_GT(s.fatter, s.compared / 2) << "reshaping improves too few caps";
         std::string list;
         for (std::size_t i = 0; i < std::min<std::size_t>(s.defects.size(), 40); ++i)
             list += "\n  " + s.defects[i];
@@ -222,8 +304,8 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tolerances, EveryGb2312Glyph,
-                         testing::Values(ToleranceCase{"Wall", glyphs::kWallToleranceEm},
-                                         ToleranceCase{"Front", glyphs::kFrontToleranceEm}),
+                         testing::Values(ToleranceCase{"Wall", glyphs::kWallToleranceEm, 1},
+                                         ToleranceCase{"Front", glyphs::kFrontToleranceEm, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,10 +11,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "glyphs/cap_shape.h"
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
@@ -139,6 +141,17 @@ double frontArea(const GlyphMesh& m) {
                           sub(pos(m, m.indices[t + 2]), pos(m, m.indices[t])))[2] /
                     2;
     return area;
+}
+
+// The smallest corner of any front cap triangle, radians.
+double smallestFrontAngle(const GlyphMesh& m) {
+    std::vector<glyphs::CapPoint> points;
+    for (const glyphs::MeshVertex& v : m.vertices)
+        points.push_back({v.position[0], v.position[1]});
+    std::vector<glyphs::CapTriangle> front;
+    for (std::size_t t = 0; t < m.indices.size(); t += 3)
+        if (isFront(m, t)) front.push_back({m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+    return glyphs::smallestCapAngle(points, front);
 }
 
 using Point = std::array<float, 3>;
@@ -266,6 +279,45 @@ TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
         EXPECT_EQ(edge.second[2], -glyphs::kExtrusion);
     }
     EXPECT_GT(rim.size(), 0u) << "nothing is open";
+}
+
+// The caps are cut into fatter triangles after the tessellator: the same
+// vertices, side faces and triangle count, the same covered area (sampled at
+// points off any grid line), and a worst corner no sharper. The tests above
+// check winding and watertightness on the reshaped solid itself.
+TEST_P(GlyphMeshTest, ReshapedCapsCoverWhatTheTessellatorsCoverWithFatterTriangles) {
+    const GlyphMesh tessellated = builder_->build(
+        glyph_, GetParam().toleranceEm, glyphs::Back::capped, glyphs::CapShape::asTessellated);
+    ASSERT_EQ(mesh_.vertices.size(), tessellated.vertices.size());
+    for (std::size_t i = 0; i < mesh_.vertices.size(); ++i) {
+        const glyphs::MeshVertex &a = mesh_.vertices[i], &b = tessellated.vertices[i];
+        ASSERT_TRUE(std::equal(a.position, a.position + 3, b.position) &&
+                    std::equal(a.normal, a.normal + 3, b.normal))
+            << "vertex " << i << " moved";
+    }
+    ASSERT_EQ(mesh_.triangleCount(), tessellated.triangleCount());
+    ASSERT_EQ(mesh_.wallStart, tessellated.wallStart);
+    EXPECT_TRUE(std::equal(mesh_.indices.begin() + std::ptrdiff_t(mesh_.wallStart),
+                           mesh_.indices.end(),
+                           tessellated.indices.begin() + std::ptrdiff_t(tessellated.wallStart)))
+        << "side faces changed";
+    EXPECT_FALSE(
+        std::equal(mesh_.indices.begin(), mesh_.indices.end(), tessellated.indices.begin()))
+        << "nothing was reshaped";
+    EXPECT_NEAR(frontArea(mesh_), frontArea(tessellated), 1e-9);
+
+    std::size_t samples = 0, mismatches = 0;
+    for (double x = 0.00731; x < 1; x += 1.0 / 61)
+        for (double y = -0.10293; y < 0.9; y += 1.0 / 59) {
+            ++samples;
+            mismatches += onFront(mesh_, x, y) != onFront(tessellated, x, y);
+        }
+    EXPECT_EQ(mismatches, 0u) << "of " << samples << " sample points";
+
+    const double before = smallestFrontAngle(tessellated), after = smallestFrontAngle(mesh_);
+    std::printf("%s: smallest cap angle %.3f -> %.3f degrees\n", GetParam().name,
+                before * 180 / std::numbers::pi, after * 180 / std::numbers::pi);
+    EXPECT_GE(after, before);
 }
 
 TEST_P(GlyphMeshTest, FrontAreaMatchesFreeTypesOwnCoverage) {
