@@ -92,9 +92,10 @@ private:
 
 // The solid of a glyph, or an empty cell of the glyph's width when the face
 // cannot give one: a broken glyph must not stop the others being drawn.
-GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back) {
+GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back,
+                       CapShape capShape) {
     try {
-        return builder.build(glyph, toleranceEm, back);
+        return builder.build(glyph, toleranceEm, back, capShape);
     } catch (const std::runtime_error&) {
         GlyphMesh empty;
         try {
@@ -193,7 +194,8 @@ void GlyphLists::compileWallSolid(unsigned glyph, const GlyphMesh& mesh, double 
 }
 
 void GlyphLists::buildWallSolid(unsigned glyph) {
-    compileWallSolid(glyph, buildOrEmpty(builder_->mesh, glyph, wallTolerance_, Back::open),
+    compileWallSolid(glyph,
+                     buildOrEmpty(builder_->mesh, glyph, wallTolerance_, Back::open, capShape_),
                      wallTolerance_);
 }
 
@@ -245,7 +247,8 @@ void GlyphLists::ensureList(std::size_t k) {
 void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
-    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm, Back::capped);
+    const GlyphMesh mesh =
+        buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm, Back::capped, capShape_);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     compileList(k, frontSolidName(), glyph);
@@ -264,7 +267,8 @@ void GlyphLists::showInFront(std::size_t k) {
 }
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
-                             std::uint32_t firstList, std::size_t first, double wallToleranceEm) {
+                             std::uint32_t firstList, std::size_t first, double wallToleranceEm,
+                             CapShape capShape) {
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 ||
@@ -278,6 +282,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     lists.wallSolidTolerance_.assign(GlyphLists::kGlyphNames, 0.0f);
     lists.front_ = lists.codes_.size();
     lists.wallTolerance_ = wallToleranceEm;
+    lists.capShape_ = capShape;
     if (lists.codes_.empty()) return lists;
     lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
 
@@ -315,8 +320,8 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(
-                        solid, buildOrEmpty(builder, glyphs[solid], wallToleranceEm, Back::open));
+                    queue.deliver(solid, buildOrEmpty(builder, glyphs[solid], wallToleranceEm,
+                                                      Back::open, capShape));
             } catch (...) {
                 queue.fail(std::current_exception());
             }

@@ -84,7 +84,7 @@ public:
 
 private:
     friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t,
-                                        double);
+                                        double, CapShape);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -106,6 +106,7 @@ private:
     std::size_t front_ = 0;
     std::size_t wallCodes_ = 0; // codes 0 .. wallCodes_ - 1 were built at start-up
     double wallTolerance_ = kWallToleranceEm;
+    CapShape capShape_ = CapShape::reshaped; // for every solid, wall and front
     // Glyphs whose wall solid is at another fineness, the next to rebuild last.
     std::vector<unsigned> stale_;
     std::unique_ptr<Builder> builder_; // for solids made after start-up
@@ -117,9 +118,11 @@ private:
 // them. The other codes get their lists when first shown
 // (GlyphLists::ensureList, showInFront). Solids take the names after
 // firstList + codes.size() - 1, so no code's list collides with them. Throws
-// std::length_error when those names would pass the largest GL name.
+// std::length_error when those names would pass the largest GL name. Every
+// solid, then and later, cuts its caps as capShape says.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first,
-                             double wallToleranceEm = kWallToleranceEm);
+                             double wallToleranceEm = kWallToleranceEm,
+                             CapShape capShape = CapShape::reshaped);
 
 } // namespace glyphs

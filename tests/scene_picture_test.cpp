@@ -9,11 +9,13 @@
 // Set VASTREME_KEEP_FRAMES=1 to keep both pictures of each state as PPMs.
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,6 +82,37 @@ Frames drawFrames(GlTestContext& gl, const scene::FrameState& state) {
     scene::drawFrame(frontOnly);
     frames.front = gl.readRgb();
     return frames;
+}
+
+// How many pixel slots Mesa's fragment stage ran on while draw() drew, by a
+// pipeline-statistics query; nothing when the context has none.
+template <typename Draw> std::optional<std::uint64_t> fragmentRuns(Draw draw) {
+    constexpr GLenum kFragmentShaderInvocations = 0x82F4, kQueryResult = 0x8866;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions ||
+        (" " + std::string(extensions) + " ").find(" GL_ARB_pipeline_statistics_query ") ==
+            std::string::npos)
+        return std::nullopt;
+    using GenQueries = void (*)(GLsizei, GLuint*);
+    using BeginQuery = void (*)(GLenum, GLuint);
+    using EndQuery = void (*)(GLenum);
+    using GetResult = void (*)(GLuint, GLenum, std::uint64_t*);
+    const auto gen = reinterpret_cast<GenQueries>(SDL_GL_GetProcAddress("glGenQueries"));
+    const auto begin = reinterpret_cast<BeginQuery>(SDL_GL_GetProcAddress("glBeginQuery"));
+    const auto end = reinterpret_cast<EndQuery>(SDL_GL_GetProcAddress("glEndQuery"));
+    const auto result = reinterpret_cast<GetResult>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
+    const auto remove = reinterpret_cast<void (*)(GLsizei, const GLuint*)>(
+        SDL_GL_GetProcAddress("glDeleteQueries"));
+    if (!gen || !begin || !end || !result || !remove) return std::nullopt;
+    GLuint query = 0;
+    gen(1, &query);
+    begin(kFragmentShaderInvocations, query);
+    draw();
+    end(kFragmentShaderInvocations);
+    std::uint64_t runs = 0;
+    result(query, kQueryResult, &runs);
+    remove(1, &query);
+    return runs;
 }
 
 bool covered(const std::vector<std::uint8_t>& rgb, std::size_t i) {
@@ -201,6 +234,62 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
 
 INSTANTIATE_TEST_SUITE_P(States, ScenePicture, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The caps reshaped toward fat triangles cover exactly what the tessellator's
+// slivers covered, with the same flat normal and so the same colour: the
+// frame is the same but for pixels where the depth of two nearly touching
+// surfaces rounds the other way across a different triangle. And the
+// rasteriser does less for it: fewer pixel slots shaded.
+TEST_P(ScenePicture, ReshapedCapsDrawTheTessellatorsPixels) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    scene::FrameState state;
+    state.angle = c.angle;
+    const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
+    std::copy_n(&front.r, 3, state.frontColor);
+    std::copy_n(&grid.r, 3, state.gridColor);
+    state.selectedGlyph = c.selected;
+    state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
+
+    GlTestContext gl(c.width, c.height);
+    std::vector<std::uint8_t> frames[2];
+    std::optional<std::uint64_t> runs[2];
+    const glyphs::CapShape shapes[2] = {glyphs::CapShape::asTessellated,
+                                        glyphs::CapShape::reshaped};
+    for (int k = 0; k < 2; ++k) {
+        glyphs::GlyphLists lists =
+            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
+                                      scene::wallToleranceEm(c.width, c.height), shapes[k]);
+        lists.showInFront(static_cast<std::size_t>(c.selected));
+        frames[k] = drawFrames(gl, state).whole;
+        runs[k] = fragmentRuns([&] { scene::drawFrame(state); });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    ASSERT_TRUE(runs[0] && runs[1]) << "Mesa here cannot count fragment runs";
+    std::printf("%s: fragment stage ran on %llu pixel slots with the tessellator's caps, %llu "
+                "reshaped (%.3fx)\n",
+                c.name, static_cast<unsigned long long>(*runs[0]),
+                static_cast<unsigned long long>(*runs[1]), double(*runs[1]) / double(*runs[0]));
+    EXPECT_LT(*runs[1], *runs[0]) << "the reshaped caps cost the rasteriser no less";
+    std::size_t lit = 0, differing = 0;
+    for (std::size_t i = 0; i < frames[0].size(); i += 3) {
+        lit += covered(frames[0], i) || covered(frames[1], i);
+        differing += !std::equal(&frames[0][i], &frames[0][i] + 3, &frames[1][i]);
+    }
+    std::printf("%s: %zu of %zu lit pixels differ between the tessellator's caps and the "
+                "reshaped ones\n",
+                c.name, differing, lit);
+    EXPECT_GT(lit, 30000u) << "the picture is missing";
+    EXPECT_LE(differing, 12u);
+    if (std::getenv("VASTREME_KEEP_FRAMES") || HasFailure()) {
+        const std::string stem = testing::TempDir() + "caps_" + c.name;
+        GlTestContext::savePpm((stem + "_tessellated.ppm").c_str(), frames[0], c.width, c.height);
+        GlTestContext::savePpm((stem + "_reshaped.ppm").c_str(), frames[1], c.width, c.height);
+        std::printf("pictures kept as %s_*.ppm\n", stem.c_str());
+    }
+}
 
 // On a desktop scaled by 2 the window is twice as large and the projection
 // follows it, so the frame is the same picture at twice the pixels: halved
