@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,6 +24,9 @@
 #include "app/forms.h"
 #include "app/frmMain.h"
 #include "bench/benchmarks.h"
+#include "bench/gl_counters.h"
+#include "scene/animation_clock.h"
+#include "scene/frame.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +117,8 @@ struct Run {
     double clockCpuAtFirst = 0, processCpuAtFirst = 0;
     double clockCpu = 0, processCpu = 0, seconds = 0;
     double residentAtEnd = 0; // MiB, at the last measured paint
+    bool countWork = false;   // count Mesa's work once the timed frames are done
+    std::optional<FrameCounts> counts;
     bool done = false;
 };
 Run* current = nullptr;
@@ -178,10 +184,29 @@ public:
             run.processCpu = processCpuSeconds() - run.processCpuAtFirst;
             run.done = true;
             run.residentAtEnd = residentMiB();
+            if (run.countWork) run.counts = countWork();
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
         }
+    }
+
+private:
+    // The work of 24 frames of one whole cycle, at set phases, glyph 0 in
+    // front: the same frames in every run, whatever the clock and the random
+    // pick did.
+    std::optional<FrameCounts> countWork() {
+        if (GlyphCount.load() <= 0) return std::nullopt;
+        SelectedGlyph.store(0);
+        TForm1::FormPaint(); // glyph 0's fine solid, the wall at its fineness
+        constexpr int kPhases = 24;
+        return countFrames(kPhases, [&](int i) {
+            scene::FrameState frame = frameState();
+            frame.angle = static_cast<float>(i) * (scene::kCycleDegrees / kPhases);
+            frame.selectedGlyph = 0; // colours do not change the work: left as they are
+            scene::drawFrame(frame);
+            glFinish();
+        });
     }
 };
 
@@ -220,7 +245,8 @@ void printResizes(const Run& run) {
 
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
 int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
-               int width = 0, int height = 0, std::vector<Resize> resizes = {}) {
+               int width = 0, int height = 0, std::vector<Resize> resizes = {},
+               bool countWork = false) {
     const fs::path folder =
         fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -235,6 +261,7 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     run.width = width;
     run.height = height;
     run.resizes = std::move(resizes);
+    run.countWork = countWork;
     current = &run;
     {
         TApplication Application;
@@ -270,6 +297,16 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     }
     std::printf("peak resident   %.1f MiB (%.1f MiB at the end)\n", peakResidentMiB(),
                 run.residentAtEnd);
+    if (run.counts) {
+        const FrameCounts& c = *run.counts;
+        std::printf("gl work         per frame, 24 set phases of a cycle, glyph 0 in front: "
+                    "%.0f triangles, %.0f vertex runs, %.0f fragment runs, %.0f samples passed, "
+                    "%.0f fragments covered (hidden or not)\n",
+                    c.triangles, c.vertexInvocations, c.fragmentInvocations, c.samplesPassed,
+                    c.fragmentsCovered);
+    } else if (run.countWork) {
+        std::printf("gl work         not counted: no pipeline-statistics query here\n");
+    }
     return run.paintMs.empty() ? 1 : 0;
 }
 
@@ -281,12 +318,12 @@ std::vector<unsigned char> bundledSample() {
 } // namespace
 
 int benchFrames() {
-    return runProgram("bundled sample", bundledSample(), 16); // two new picks
+    return runProgram("bundled sample", bundledSample(), 16, 0, 0, {}, true); // two new picks
 }
 
 int benchFramesFullHd() {
     // Needs a screen of at least 1920 x 1080 (xvfb-run -s "-screen 0 1920x1080x24").
-    return runProgram("bundled sample", bundledSample(), 10, 1920, 1080);
+    return runProgram("bundled sample", bundledSample(), 10, 1920, 1080, {}, true);
 }
 
 int benchFramesResize() {
