@@ -62,44 +62,41 @@ std::size_t reshapeCap(std::span<const CapPoint> points, std::span<const CapEdge
     const auto next = [](std::size_t slot) { return slot - slot % 3 + (slot + 1) % 3; };
 
     // Slot 3t + k is the edge from corner k to corner k + 1 of triangle t.
-    // Its twin is the slot running the other way in the triangle across.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> directed(slots);
+    // Its twin is the slot running the other way in the triangle across:
+    // sorted by undirected edge, twins lie side by side.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byEdge(slots);
     for (std::size_t s = 0; s < slots; ++s)
-        directed[s] = {std::uint64_t{corner(s)} << 32 | corner(next(s)),
-                       static_cast<std::uint32_t>(s)};
-    std::sort(directed.begin(), directed.end());
-    std::vector<std::int64_t> twin(slots, kNone);
-    std::vector<bool> fixed(slots, false);
-    const auto find = [&](std::uint64_t key) {
-        return std::lower_bound(directed.begin(), directed.end(),
-                                std::pair<std::uint64_t, std::uint32_t>{key, 0});
-    };
+        byEdge[s] = {undirected(corner(s), corner(next(s))), static_cast<std::uint32_t>(s)};
+    std::sort(byEdge.begin(), byEdge.end());
     std::vector<std::uint64_t> kept;
     kept.reserve(constraints.size());
     for (const CapEdge& e : constraints)
         kept.push_back(undirected(e[0], e[1]));
     std::sort(kept.begin(), kept.end());
-    const auto isConstraint = [&](std::uint32_t a, std::uint32_t b) {
-        return std::binary_search(kept.begin(), kept.end(), undirected(a, b));
-    };
     const auto counterClockwise = [&](std::size_t t) {
         return orient(points[triangles[t][0]], points[triangles[t][1]], points[triangles[t][2]]) >
                0;
     };
-    for (std::size_t s = 0; s < slots; ++s) {
-        const std::uint32_t a = corner(s), b = corner(next(s));
-        const auto mine = find(std::uint64_t{a} << 32 | b);
-        const auto across = find(std::uint64_t{b} << 32 | a);
-        // An edge met more than once either way is not a plain shared edge:
-        // leave it where it is.
-        const bool single = mine + 1 == directed.end() || (mine + 1)->first != mine->first;
-        const bool found =
-            across != directed.end() && across->first == (std::uint64_t{b} << 32 | a);
-        const bool singleAcross =
-            found && (across + 1 == directed.end() || (across + 1)->first != across->first);
-        if (single && singleAcross) twin[s] = across->second;
-        fixed[s] = twin[s] == kNone || isConstraint(a, b) || !counterClockwise(s / 3) ||
-                   !counterClockwise(static_cast<std::size_t>(twin[s]) / 3);
+    std::vector<std::int64_t> twin(slots, kNone);
+    std::vector<bool> fixed(slots, true);
+    auto constraint = kept.begin();
+    for (std::size_t i = 0; i < slots;) {
+        std::size_t j = i + 1;
+        while (j < slots && byEdge[j].first == byEdge[i].first)
+            ++j;
+        while (constraint != kept.end() && *constraint < byEdge[i].first)
+            ++constraint;
+        const bool held = constraint != kept.end() && *constraint == byEdge[i].first;
+        // A plain shared edge: once each way. Any other count (the rim, or an
+        // edge met more often) has no twin and stays where it is; so does a
+        // constraint, or an edge of a triangle that is not counter-clockwise.
+        const std::uint32_t s1 = byEdge[i].second, s2 = byEdge[j - 1].second;
+        if (j == i + 2 && corner(s1) == corner(next(s2))) {
+            twin[s1] = s2;
+            twin[s2] = s1;
+            fixed[s1] = fixed[s2] = held || !counterClockwise(s1 / 3) || !counterClockwise(s2 / 3);
+        }
+        i = j;
     }
 
     std::vector<std::size_t> pending;
