@@ -21,7 +21,7 @@ Wide orient(const CapPoint& p, const CapPoint& q, const CapPoint& r) {
     return Wide{ax} * by - Wide{ay} * bx;
 }
 
-// Positive when d lies strictly inside the circle through the
+// True when d lies strictly inside the circle through the
 // counter-clockwise triangle a, b, c.
 bool inCircle(const CapPoint& a, const CapPoint& b, const CapPoint& c, const CapPoint& d) {
     const auto adx = static_cast<std::int64_t>(a.x - d.x),

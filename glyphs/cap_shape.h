@@ -10,8 +10,8 @@
 // - the same points (nothing is read from or added to `points`), the same
 //   number of triangles, each still counter-clockwise (positive area);
 // - every constraint edge, and every edge with a triangle on one side only
-//   (the rim), is still an edge of the same triangles' side: a flip never
-//   crosses one, so the caps still meet their side faces edge to edge;
+//   (the rim), is still there, running the same way: a flip never crosses
+//   one, so the caps still meet their side faces edge to edge;
 // - the triangles cover exactly the same area (a flip stays inside its quad,
 //   and only strictly convex quads are flipped, so none turns flat);
 // - the smallest angle of the worst triangle never gets smaller (each flip
