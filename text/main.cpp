@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "glyphs/glyph_code_format.h"
 #include "text/text_codes.h"
 
 namespace {
@@ -164,7 +165,7 @@ int run(const Arguments& arguments) {
         if (!folder)
             return failure("neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
                            "name one with -o");
-        outputPath = *folder + "/UnicodeGB.txt";
+        outputPath = *folder + "/" + glyphs::kGlyphCodeFileName;
     }
 
     // The whole text is converted before anything is created or written.
@@ -196,7 +197,7 @@ int run(const Arguments& arguments) {
                        "; nothing written");
     }
     if (codes.tooManyCharacters)
-        return failure(inputName + ": more than " + std::to_string(text::kMaxCharacters) +
+        return failure(inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
                        " characters, too many for a glyph code file; nothing written");
     const std::size_t count = codes.bytes.size() / 2;
     if (count == 0) return failure(inputName + ": no character left to write; nothing written");

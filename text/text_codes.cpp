@@ -86,8 +86,8 @@ void TextConverter::character(char32_t c) {
         stopped_ = true;
         return;
     }
-    result_.bytes.push_back(static_cast<std::uint8_t>(code >> 8));
-    result_.bytes.push_back(static_cast<std::uint8_t>(code & 0xFF));
+    const auto pair = glyphs::encodeGlyphCode(code);
+    result_.bytes.insert(result_.bytes.end(), pair.begin(), pair.end());
 }
 
 void TextConverter::fail(std::size_t offset) {

@@ -1,22 +1,19 @@
 // UTF-8 text to the glyph code file's bytes: one double-byte code per
-// character, high byte first, so that every character fills one cell.
-// No I/O here; the command reads and writes, this only converts.
+// character, laid out as glyphs/glyph_code_format.h says, so that every
+// character fills one cell. No I/O here; the command reads and writes, this
+// only converts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "glyphs/glyph_code_format.h"
 #include "text/gb_encoder.h"
 
 namespace text {
-
-// The most characters a glyph code file may hold: the program counts its
-// glyphs in a 32-bit signed number.
-inline constexpr std::size_t kMaxCharacters = std::numeric_limits<std::int32_t>::max();
 
 // Where something is in the text: line and column count from 1, columns in
 // characters (not bytes); offset is the byte offset from the start, from 0.
@@ -51,7 +48,7 @@ struct TextCodes {
 // short are invalid UTF-8.
 class TextConverter {
 public:
-    explicit TextConverter(GbEncoder& encoder, std::size_t maxCharacters = kMaxCharacters);
+    explicit TextConverter(GbEncoder& encoder, std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
 
     // Converts the next piece. Returns false once the text is invalid or too
     // long; later pieces are then ignored.
@@ -87,6 +84,6 @@ private:
 
 // The whole text at once.
 TextCodes textCodes(std::span<const std::uint8_t> utf8, GbEncoder& encoder,
-                    std::size_t maxCharacters = kMaxCharacters);
+                    std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
 
 } // namespace text
