@@ -1,7 +1,6 @@
 // UTF-8 text to the glyph code file's bytes: one double-byte code per
 // character, laid out as glyphs/glyph_code_format.h says, so that every
-// character fills one cell. No I/O here; the command reads and writes, this
-// only converts.
+// character fills one cell. No I/O here; text/code_file.h reads and writes.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +29,9 @@ struct LeftOut {
     char32_t character = 0;
 };
 
-// What came of the whole text. On failure (invalid UTF-8, too many
-// characters) bytes is empty: nothing of it is to be written.
+// What came of the whole text, or of its rest after takeBytes(). On failure
+// (invalid UTF-8, too many characters) bytes is empty: nothing of the text
+// is to be written, not even what was taken before.
 struct TextCodes {
     std::vector<std::uint8_t> bytes;
     std::vector<LeftOut> leftOut;
@@ -54,6 +54,10 @@ public:
     // long; later pieces are then ignored.
     bool feed(std::span<const std::uint8_t> piece);
 
+    // The codes' bytes made since the last call, so that a caller can write
+    // them as it goes rather than hold the whole text's.
+    std::vector<std::uint8_t> takeBytes();
+
     // The characters left out since the last call, so that a caller can
     // report them as it goes rather than hold them all.
     std::vector<LeftOut> takeLeftOut();
@@ -68,6 +72,7 @@ private:
 
     GbEncoder& encoder_;
     std::size_t maxCharacters_;
+    std::size_t characters_ = 0; // codes made, taken or not
     TextCodes result_;
     bool stopped_ = false;
     std::size_t offset_ = 0; // bytes seen so far
