@@ -14,6 +14,7 @@
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void checkMesh(const glyphs::GlyphMesh& mesh, std::uint16_t code) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     state = new FuzzState;
-    state->typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    state->typeface = fixtures::programFace();
     state->builder = std::make_unique<glyphs::GlyphMeshBuilder>(state->typeface);
     state->decoder = std::make_unique<glyphs::GbkDecoder>();
     return 0;
