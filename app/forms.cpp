@@ -93,11 +93,14 @@ void TApplication::Run() {
     for (;;) {
         SDL_Event event{};
         bool got;
-        if (!paintWanted) {
+        if (!paintWanted && !foreign_) {
             got = SDL_WaitEvent(&event) == 1;
         } else {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
+            // A foreign window's paint requests come as a flag, not as an
+            // event: look again at the next paint's time, or a paint period on.
+            const auto until =
+                paintWanted ? nextPaint : std::max(nextPaint, Clock::now() + interval);
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
             got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
                                     : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
         }
@@ -105,6 +108,7 @@ void TApplication::Run() {
         // Its owner destroyed the window we draw into: our work is done.
         if (window.foreignWindowGone(event)) break;
         if (got && !dispatch(event, paintWanted)) break;
+        if (foreign_ && window.paintRequested()) paintWanted = true;
         if (paintWanted && Clock::now() >= nextPaint) {
             paintWanted = false;
             // A minimised window keeps its request pending, so the clock

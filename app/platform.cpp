@@ -221,14 +221,16 @@ void NativeWindow::createForeign() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-bool NativeWindow::foreignWindowGone(const SDL_Event& event) const {
+bool NativeWindow::foreignWindowGone(const SDL_Event& event) {
     if (!foreign_) return false;
     if (watchedWindowGone.load(std::memory_order_acquire)) return true;
     if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
         event.syswm.msg->subsystem != SDL_SYSWM_X11)
         return false;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    return x.type == DestroyNotify && x.xdestroywindow.window == watchedWindow.load();
+    if (x.type != DestroyNotify || x.xdestroywindow.window != watchedWindow.load()) return false;
+    watchedWindowGone.store(true, std::memory_order_release); // errors about it are expected now
+    return true;
 }
 
 bool NativeWindow::displayLost() const {
@@ -372,7 +374,10 @@ void NativeWindow::refreshFrameExtents() {
 
 void NativeWindow::invalidate() {
     if (paintPending_.exchange(true, std::memory_order_acq_rel)) return; // one is on its way
-    if (!window_) return;
+    // SDL wakes its waiting thread with a message sent to the window, which
+    // reaches the window's creator: for a foreign window that is the other
+    // program, never us. The loop looks at the flag instead.
+    if (!window_ || foreign_) return;
     SDL_Event event{};
     event.type = repaintEventType();
     event.user.windowID = windowId();
@@ -518,6 +523,10 @@ void initialize(bool foreignWindow) {
 }
 
 void shutdown() {
+    // SDL_Quit puts Xlib's default error handler back before it closes the
+    // connection, which then meets errors still pending about a window its
+    // owner destroyed: printed, and exit status 1. The process is ending.
+    if (watchedWindowGone.load()) return;
     SDL_Quit();
 }
 

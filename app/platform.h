@@ -71,7 +71,7 @@ public:
     bool foreign() const { return foreign_; }
     // True when the foreign window has been destroyed under us: `event` is
     // the X server's notice of it, or an X error already named the window.
-    bool foreignWindowGone(const SDL_Event& event) const;
+    bool foreignWindowGone(const SDL_Event& event);
     // True when the connection to the display is gone for good (a Wayland
     // compositor that went away; a lost X server ends the process in Xlib's
     // handler, see initialize()).
@@ -97,6 +97,9 @@ public:
     void invalidate();
     // Window thread: true if a paint was asked for since the last call.
     bool takePaintRequest();
+    // True while a paint is asked for and not yet taken. A foreign window
+    // gets no event for a request (see invalidate()); its loop asks this.
+    bool paintRequested() const { return paintPending_.load(std::memory_order_acquire); }
 
     // Re-reads the frame extents after the window manager changed them.
     void refreshFrameExtents();
