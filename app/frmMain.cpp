@@ -38,6 +38,7 @@ TForm1::TForm1() {
     Height = 462;
     Color = kClBlack;
     Font = {"", glyphs::GB2312_CHARSET, -16, 0};
+    GlyphFile = kGlyphCodeFile;
 
     TntMemo1.Bounds = {8, 8, 97, 185};
     TntMemo1.Font = {"SimSun", glyphs::GB2312_CHARSET, -21, kClLime};
@@ -109,7 +110,7 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(GlyphFile);
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
@@ -120,7 +121,7 @@ void TForm1::BuildGlyphLists() {
                                       scene::wallToleranceEm(OuterWidth(), OuterHeight()));
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
-        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
+        throw glyphs::oddLengthError(std::filesystem::absolute(GlyphFile, unknown),
                                      static_cast<std::uint64_t>(count));
     }
     GlyphCount = count;

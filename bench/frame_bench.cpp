@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -91,6 +92,13 @@ double peakResidentMiB() {
 struct Resize {
     double at; // seconds after the first frame
     int width, height;
+};
+
+// Where a run draws: our own window (the default), or the screen's root
+// window as the screensaver's --root mode does, with its --delay.
+struct Placement {
+    bool root = false;
+    std::optional<std::chrono::microseconds> delay;
 };
 
 // What a run measures, filled in by the measured window.
@@ -220,7 +228,8 @@ void printResizes(const Run& run) {
 
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
 int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
-               int width = 0, int height = 0, std::vector<Resize> resizes = {}) {
+               int width = 0, int height = 0, std::vector<Resize> resizes = {},
+               Placement where = {}) {
     const fs::path folder =
         fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -238,6 +247,8 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     current = &run;
     {
         TApplication Application;
+        if (where.root) Application.DrawInto(0);
+        Application.PaintDelay = where.delay;
         Application.Initialize();
         Application.Title = "3D Zindelor";
         MeasuredForm* form = nullptr;
@@ -250,6 +261,10 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
                 GlyphCount.load());
     if (width) std::printf("window          %d x %d outer\n", width, height);
+    if (where.root) std::printf("window          the screen's root window (--root)\n");
+    if (where.delay)
+        std::printf("delay           %lld us between the starts of two paints\n",
+                    static_cast<long long>(where.delay->count()));
     std::printf("first frame     %.0f ms after process start, %.0f ms after the window object "
                 "was made (start-up sequence %.0f ms, first paint %.0f ms)\n",
                 run.firstFrameSinceStart * 1e3,
@@ -267,6 +282,9 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
                     (run.paintMs.size() - 1) / run.seconds, run.seconds);
         std::printf("clock thread    %.2f%% of one core\n", 100 * run.clockCpu / run.seconds);
         std::printf("whole process   %.1f%% of one core\n", 100 * run.processCpu / run.seconds);
+        if (run.paintMs.size() > 1)
+            std::printf("CPU per frame   %.2f ms\n",
+                        1e3 * run.processCpu / double(run.paintMs.size() - 1));
     }
     std::printf("peak resident   %.1f MiB (%.1f MiB at the end)\n", peakResidentMiB(),
                 run.residentAtEnd);
@@ -293,6 +311,19 @@ int benchFramesResize() {
     // Needs a screen of at least 1920 x 1080, as frames-1080 does.
     return runProgram("bundled sample", bundledSample(), 15, 0, 0,
                       {{5, 1920, 1080}, {10, 524, 462}});
+}
+
+int benchFramesRoot() {
+    // The screensaver's --root mode on the root window of a 1920 x 1080
+    // screen, paced as the window is (no delay), to set beside frames-1080.
+    return runProgram("bundled sample", bundledSample(), 10, 0, 0, {},
+                      {true, std::chrono::microseconds(0)});
+}
+
+int benchFramesRootDelay() {
+    // The same with the screensaver's default --delay 30000.
+    return runProgram("bundled sample", bundledSample(), 10, 0, 0, {},
+                      {true, std::chrono::microseconds(30000)});
 }
 
 int benchStartupEmpty() {
