@@ -69,7 +69,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
     Clock.stop(TimerID); // no tick runs after this, so nothing below races it
-    if (RC) glDeleteLists(glyphs::GlyphListBase, 256);
+    if (RC) glDeleteLists(glyphs::GlyphListBase, glyphs::kTearDownListCount);
     platform::makeCurrent(nullptr, nullptr);
     platform::deleteContext(RC);
     Lists = {}; // its lists went with the context

@@ -40,6 +40,13 @@ namespace glyphs {
 // Name of the display list of the glyph with index 0 in file order.
 inline constexpr std::uint32_t GlyphListBase = 1000;
 
+// The list names the window deletes itself at tear-down (FormDestroy): the
+// block of this many names from GlyphListBase on, whatever the file's length,
+// as the window always has. Lists past the block (a file of more codes) and
+// every solid (named after the last code's list) are not deleted one by one:
+// they go with the GL context, which tear-down deletes right after.
+inline constexpr std::int32_t kTearDownListCount = 256;
+
 class GlyphLists {
 public:
     GlyphLists(); // no codes, no lists
