@@ -48,7 +48,7 @@ std::string solidDefect(const GlyphMesh& m) {
         auto which = [&] {
             return (front  ? "front triangle "
                     : rear ? "back triangle "
-                           : "wall triangle ") +
+                           : "side triangle ") +
                    std::to_string(t / 3);
         };
         if (dot(g, g) == 0) return "zero-area " + which();

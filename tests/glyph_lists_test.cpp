@@ -229,7 +229,7 @@ TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(-0.2f, -0.5f, -2.0f);
-        glRotatef(35, 0, 1, 0); // side walls in view, some facing away
+        glRotatef(35, 0, 1, 0); // sides in view, some facing away
         glCallList(list);
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "culling left on after the solid";
         const std::vector<std::uint8_t> rgb = gl.readRgb();
@@ -351,7 +351,7 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     const GLfloat material[] = {0.9f, 0.7f, 0.3f, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
     glTranslatef(-2.35f, -0.4f, -3.2f);
-    glRotatef(20, 0, 1, 0); // turned so the side walls show
+    glRotatef(20, 0, 1, 0); // turned so the sides show
     glRotatef(-15, 1, 0, 0);
     // Where each em cell of the row lands on screen, for the checks below.
     GLdouble model[16], projection[16];

@@ -201,10 +201,10 @@ TEST_P(GlyphMeshTest, FacesPointOutAndWindCounterClockwiseFromOutside) {
         } else if (isBack(mesh_, t)) {
             EXPECT_LT(g[2], 0.0);
         } else {
-            // A step out along the wall's own normal leaves the glyph; a step in enters it.
+            // A step out along the side's own normal leaves the glyph; a step in enters it.
             const V3 centre = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, 0};
             const double len = std::hypot(g[0], g[1]);
-            // A small step against the wall's width keeps it out of tiny notches.
+            // A small step against the side's width keeps it out of tiny notches.
             const double width = std::max({std::hypot(b[0] - a[0], b[1] - a[1]),
                                            std::hypot(c[0] - a[0], c[1] - a[1]),
                                            std::hypot(c[0] - b[0], c[1] - b[1])});
@@ -224,7 +224,7 @@ TEST_P(GlyphMeshTest, IsWatertight) {
 }
 
 // The wall's solids leave the back cap out. Everything else is the closed
-// solid's own: the same front cap and side walls, triangle for triangle, and
+// solid's own: the same front cap and sides, triangle for triangle, and
 // the only edges left open are the back rim.
 TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
     const GlyphMesh open = builder_->build(glyph_, GetParam().toleranceEm, glyphs::Back::open);
@@ -255,7 +255,7 @@ TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
         openTriangles.insert(corners(open, t));
     }
     EXPECT_GT(backTriangles, 0u);
-    EXPECT_TRUE(openTriangles == closedLessBack) << "front cap or side walls changed";
+    EXPECT_TRUE(openTriangles == closedLessBack) << "front cap or sides changed";
     for (const glyphs::MeshVertex& v : open.vertices)
         EXPECT_NE(v.normal[2], -1.0f) << "a back-cap vertex left in";
 
