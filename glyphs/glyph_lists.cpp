@@ -245,7 +245,7 @@ void GlyphLists::ensureList(std::size_t k) {
 void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
-    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm, Back::capped);
+    const GlyphMesh mesh = buildOrEmpty(builder_->mesh, glyph, frontTolerance_, Back::capped);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     compileList(k, frontSolidName(), glyph);
@@ -264,7 +264,8 @@ void GlyphLists::showInFront(std::size_t k) {
 }
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
-                             std::uint32_t firstList, std::size_t first, double wallToleranceEm) {
+                             std::uint32_t firstList, std::size_t first, double wallToleranceEm,
+                             double frontToleranceEm) {
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 ||
@@ -278,6 +279,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     lists.wallSolidTolerance_.assign(GlyphLists::kGlyphNames, 0.0f);
     lists.front_ = lists.codes_.size();
     lists.wallTolerance_ = wallToleranceEm;
+    lists.frontTolerance_ = frontToleranceEm;
     if (lists.codes_.empty()) return lists;
     lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
 

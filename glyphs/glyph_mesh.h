@@ -44,17 +44,12 @@ inline constexpr float kExtrusion = 0.2f; // depth of the solid, em
 
 inline constexpr float kMissingAdvance = 1.0f; // width of glyph 0's empty cell, em
 
-// How far a flattened curve may stray from the true outline, em. Half a pixel
-// on a 1080-line viewport (40 degree field of view: 1484 px per em at a
-// distance of 1 unit) where each solid comes nearest:
-// - the wall's nearest cell, the bottom corner swayed towards the viewer, is
-//   13.3 units away: 111 px per em, so 1/256 em (4 units of a 1024-unit em).
-//   The wall follows the window's size (scene/fineness.h); this is its
-//   fineness where nothing says otherwise;
-// - the spinning front glyph reaches 2 units from the eye: 742 px per em, so
-//   1/1536 em.
+// How far a flattened curve may stray from the true outline, em, for the
+// wall's solids where nothing says otherwise: half a pixel at the wall's
+// nearest cell in a 1920 x 1080 window. The wall's fineness follows the
+// window and the front glyph's is set by the scene (scene/fineness.h); the
+// lists are told both.
 inline constexpr double kWallToleranceEm = 1.0 / 256;
-inline constexpr double kFrontToleranceEm = 1.0 / 1536;
 
 // Whether a solid has its back cap.
 enum class Back { capped, open };
@@ -102,15 +97,13 @@ public:
     // toleranceEm of the true outline, repeated and closing points dropped,
     // contours of under three points dropped. Valid until the next call on
     // this builder.
-    const std::vector<OutlineContour>& flatten(unsigned glyphIndex,
-                                               double toleranceEm = kFrontToleranceEm);
+    const std::vector<OutlineContour>& flatten(unsigned glyphIndex, double toleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
     // toleranceEm, with or without its back cap; for glyph 0 no triangles and
     // an advance of kMissingAdvance. Throws std::runtime_error when FreeType
     // cannot load the glyph or the tessellator reports an error.
-    GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm,
-                    Back back = Back::capped);
+    GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

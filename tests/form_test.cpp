@@ -17,6 +17,7 @@
 
 #include "app/frmMain.h"
 #include "glyphs/glyph_lists.h"
+#include "scene/fineness.h"
 
 namespace fs = std::filesystem;
 
@@ -224,7 +225,8 @@ TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyp
         // The same code compiled alone, out of the program's name range.
         const std::uint16_t code = static_cast<std::uint16_t>(file[2 * std::size_t(k)] << 8 |
                                                               file[2 * std::size_t(k) + 1]);
-        glyphs::GlyphLists alone = glyphs::compileGlyphLists(typeface, {code}, 2000000, 0);
+        glyphs::GlyphLists alone = glyphs::compileGlyphLists(
+            typeface, {code}, 2000000, 0, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
         alone.showInFront(0);
         const std::vector<std::uint8_t> expected = drawAlone(2000000);
         EXPECT_EQ(drawAlone(list), expected);

@@ -19,6 +19,7 @@
 
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
+#include "scene/fineness.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -223,7 +224,7 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
 
 INSTANTIATE_TEST_SUITE_P(Tolerances, EveryGb2312Glyph,
                          testing::Values(ToleranceCase{"Wall", glyphs::kWallToleranceEm},
-                                         ToleranceCase{"Front", glyphs::kFrontToleranceEm}),
+                                         ToleranceCase{"Front", scene::kFrontToleranceEm}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

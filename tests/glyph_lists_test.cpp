@@ -20,6 +20,7 @@
 #include "glyphs/glyph_lists.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
     ASSERT_GE(sample.codes.size(), 300u);
     const std::vector<std::uint16_t> codes(sample.codes.begin(), sample.codes.begin() + 300);
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
+        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size(),
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     EXPECT_FALSE(glIsList(glyphs::GlyphListBase - 1));
@@ -88,7 +90,8 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
         ASSERT_EQ(glyphs::GlyphMeshBuilder(simSun()).glyphIndex(kao), 0u)
             << "the face has 丂: pick a character it lacks";
     }
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, codes.size());
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        simSun(), codes, 500, codes.size(), glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::vector<std::vector<std::uint8_t>> images;
@@ -119,7 +122,8 @@ TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers
     std::vector<std::uint16_t> codes;
     for (int i = 0; i < 4; ++i)
         codes.insert(codes.end(), {0xBFDA, 0xBBD8, 0x0D0A});
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 5);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        simSun(), codes, 500, 5, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(lists.size(), codes.size());
     EXPECT_EQ(lists.solidCount(), 3u);
     for (GLuint k = 0; k < codes.size(); ++k) {
@@ -166,7 +170,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
     GlTestContext gl(128, 128);
     // 口 回 on the wall; 大 never is.
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3};
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 2);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        simSun(), codes, 500, 2, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     EXPECT_EQ(lists.front(), codes.size()) << "nothing in front yet";
     ASSERT_FALSE(glIsList(500 + 2));
 
@@ -208,7 +213,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
 TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
     GlTestContext gl(128, 128);
     const std::vector<std::uint16_t> codes = {0xBBD8}; // 回
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 1);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        simSun(), codes, 500, 1, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     lists.showInFront(0);
     // Front faces glow red, back faces green; with no depth test, any back
     // face drawn shows, wherever it lies.
@@ -284,7 +290,8 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
     for (int high = 0xB0; high <= 0xF7; ++high)
         for (int low = 0xA1; low <= 0xFE; ++low)
             block.push_back(static_cast<std::uint16_t>(high << 8 | low));
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), block, 500, 221);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        simSun(), block, 500, 221, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     std::mt19937 random(20261215);
     const auto pick = [&](int times) {
         for (int i = 0; i < times; ++i) {
@@ -313,8 +320,8 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     constexpr double kRestored = 1.0 / 107.63, kMaximised = 1.0 / 256;
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), sample.codes, 1000, 221, kRestored);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), sample.codes, 1000, 221,
+                                                         kRestored, scene::kFrontToleranceEm);
     const auto resize = [&](int times) {
         for (int i = 0; i < times; ++i) {
             lists.setWallTolerance(i % 2 ? kRestored : kMaximised);
@@ -334,7 +341,8 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     // 天地玄黄 and 回: lists called one after another, placed by their advances only.
     const std::vector<std::uint16_t> codes = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
+        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size(),
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -397,14 +405,14 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3, 0xBFDA};
     constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
     constexpr GLuint kFine0 = 200000; // the reference lists' names, clear of the others
-    glyphs::GlyphLists reference =
-        glyphs::compileGlyphLists(simSun(), codes, kFine0, codes.size(), kFine);
+    glyphs::GlyphLists reference = glyphs::compileGlyphLists(simSun(), codes, kFine0, codes.size(),
+                                                             kFine, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> fine;
     for (GLuint k = 0; k < codes.size(); ++k)
         fine.push_back(drawAlone(gl, kFine0 + k));
 
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, 500, codes.size(), kCoarse);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, codes.size(),
+                                                         kCoarse, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> coarse;
     for (GLuint k = 0; k < codes.size(); ++k)
         coarse.push_back(drawAlone(gl, 500 + k));
@@ -429,5 +437,36 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     // Asking again for the fineness in use rebuilds nothing.
     lists.setWallTolerance(kFine);
     EXPECT_EQ(lists.refineWall(past), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fine solid is flattened to the front fineness the lists were given,
+// not to the wall's nor to one of the lists' own. Seen head-on it shows its
+// front cap alone, which is the same as a wall solid's of that fineness.
+TEST(GlyphLists, TheCodeInFrontIsBuiltAtTheFrontFinenessGiven) {
+    GlTestContext gl(128, 128);
+    const std::vector<std::uint16_t> codes = {0xB4F3}; // 大: its curves show the fineness
+    constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
+    // Reference wall solids, their names clear of each other and of list 500's.
+    constexpr GLuint kCoarse0 = 200000, kFine0 = 300000;
+    glyphs::GlyphLists coarseWall =
+        glyphs::compileGlyphLists(simSun(), codes, kCoarse0, 1, kCoarse, kFine);
+    glyphs::GlyphLists fineWall =
+        glyphs::compileGlyphLists(simSun(), codes, kFine0, 1, kFine, kCoarse);
+    const std::vector<std::uint8_t> coarse = drawAlone(gl, kCoarse0);
+    const std::vector<std::uint8_t> fine = drawAlone(gl, kFine0);
+    ASSERT_NE(coarse, fine) << "大's curves show no difference between the finenesses";
+
+    struct Case {
+        double wall, front;
+        const std::vector<std::uint8_t>& expected;
+    };
+    for (const Case& c : {Case{kCoarse, kFine, fine}, Case{kFine, kCoarse, coarse}}) {
+        SCOPED_TRACE(testing::Message() << "front 1/" << 1 / c.front);
+        glyphs::GlyphLists lists =
+            glyphs::compileGlyphLists(simSun(), codes, 500, 0, c.wall, c.front);
+        lists.showInFront(0);
+        EXPECT_EQ(drawAlone(gl, 500), c.expected);
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

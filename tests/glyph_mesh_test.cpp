@@ -18,6 +18,7 @@
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -29,7 +30,7 @@ struct SolidCase {
     const char* name;
     std::uint16_t code;           // GB2312 code, high byte first
     const char* family = nullptr; // the face it shows its path in; nullptr: the pinned one
-    double toleranceEm = glyphs::kFrontToleranceEm;
+    double toleranceEm = scene::kFrontToleranceEm;
 };
 
 void PrintTo(const SolidCase& c, std::ostream* os) {
@@ -383,7 +384,7 @@ TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
                        outline.points[i].y == outline.points[i + 1].y;
     EXPECT_GT(repeats, 0) << "丙 no longer repeats a point: pick another fixture";
 
-    builder.build(builder.glyphIndex(decoder.decode(0xB4F3)));
+    builder.build(builder.glyphIndex(decoder.decode(0xB4F3)), scene::kFrontToleranceEm);
     EXPECT_GT(builder.lastCombineCount(), 0u)
         << "大 no longer crosses itself: pick another fixture";
     EXPECT_EQ(builder.glyphIndex(decoder.decode(0x0D0A)), 0u);

@@ -17,6 +17,7 @@
 
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 
 namespace {
 
@@ -153,9 +154,10 @@ int run() {
         std::fprintf(stderr, "%s has no glyph for the icon's character\n", typeface.family.c_str());
         return 1;
     }
-    const glyphs::GlyphMesh mesh = builder.build(glyph);
+    const glyphs::GlyphMesh mesh = builder.build(glyph, scene::kFrontToleranceEm);
     const double unitsPerEm = builder.unitsPerEm();
-    const std::vector<glyphs::OutlineContour> contours = builder.flatten(glyph);
+    const std::vector<glyphs::OutlineContour> contours =
+        builder.flatten(glyph, scene::kFrontToleranceEm);
 
     // Fit the solid, front face and the back face's shift, into the canvas.
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
