@@ -18,7 +18,6 @@ std::atomic<std::int32_t> SelectedGlyph{0};
 std::atomic<std::int32_t> GlyphCount{0};
 
 namespace {
-constexpr const char* kGlyphCodeFile = "UnicodeGB.txt";
 constexpr std::uint32_t kClBlack = 0x000000;
 constexpr std::uint32_t kClLime = 0x00FF00;
 // Compiling the wall at a new fineness, per paint: a small share of a 60 Hz
@@ -109,7 +108,7 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(glyphs::kGlyphCodeFileName);
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
@@ -120,7 +119,7 @@ void TForm1::BuildGlyphLists() {
         scene::wallToleranceEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm);
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
-        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
+        throw glyphs::oddLengthError(std::filesystem::absolute(glyphs::kGlyphCodeFileName, unknown),
                                      static_cast<std::uint64_t>(count));
     }
     GlyphCount = count;

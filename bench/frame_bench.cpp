@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/forms.h"
 #include "app/frmMain.h"
 #include "bench/benchmarks.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -73,18 +75,13 @@ double processCpuSeconds() {
            usage.ru_stime.tv_usec * 1e-6;
 }
 
-// Resident memory now, from the kernel's status of this process.
+// Resident memory now and at its peak, MiB.
 double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
+    return fixtures::residentMemory().nowKiB / 1024.0;
 }
 
 double peakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return fixtures::residentMemory().peakKiB / 1024.0;
 }
 
 // A resize during a run, as a user dragging or maximising would make it.
@@ -221,15 +218,7 @@ void printResizes(const Run& run) {
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
 int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
                int width = 0, int height = 0, std::vector<Resize> resizes = {}) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    {
-        std::ofstream out(folder / "UnicodeGB.txt", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    }
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
+    std::optional<fixtures::ProgramFolder> folder(std::in_place, &file);
     Run run;
     run.runFor = std::chrono::duration<double>(seconds);
     run.width = width;
@@ -244,8 +233,7 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
         Application.CreateForm(form);
         Application.Run();
     }
-    fs::current_path(previous);
-    fs::remove_all(folder);
+    folder.reset(); // back where it started, before printing
 
     std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
                 GlyphCount.load());
@@ -300,14 +288,7 @@ int benchStartupEmpty() {
 }
 
 int benchStartupBlock() {
-    std::vector<unsigned char> file;
-    for (int high = 0xB0; high <= 0xF7; ++high)
-        for (int low = 0xA1; low <= 0xFE; ++low) {
-            if (high == 0xD7 && low >= 0xFA) continue; // the five unassigned codes
-            file.push_back(static_cast<unsigned char>(high));
-            file.push_back(static_cast<unsigned char>(low));
-        }
-    return runProgram("GB2312 hanzi block", file, 2);
+    return runProgram("GB2312 hanzi block", fixtures::hanziBlockFile(), 2);
 }
 
 int benchStartupAllCodes() {

@@ -4,7 +4,6 @@
 // times the depth. Prints per face how many glyphs, how many triangles and
 // how long a build takes, as figures only; fails listing the codes at fault.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
+#include "glyphs/iconv_converter.h"
 #include "scene/fineness.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
@@ -101,23 +101,16 @@ std::string solidDefect(const GlyphMesh& m) {
 // as the program decodes them. GBK fills gaps in those rows with characters
 // of its own, so GB2312 membership is asked of iconv's EUC-CN.
 std::vector<std::uint16_t> gb2312Codes() {
-    iconv_t gb2312 = iconv_open("UTF-32LE", "EUC-CN");
-    if (gb2312 == reinterpret_cast<iconv_t>(-1)) return {};
+    glyphs::IconvConverter gb2312("UTF-32LE", "EUC-CN", "iconv cannot convert from EUC-CN");
     glyphs::GbkDecoder decoder;
     std::vector<std::uint16_t> codes;
     for (unsigned row = 0xA1; row <= 0xF7; ++row)
         for (unsigned cell = 0xA1; cell <= 0xFE; ++cell) {
-            char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
+            const char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
             char out[8];
-            char *inPtr = in, *outPtr = out;
-            std::size_t inLeft = 2, outLeft = sizeof out;
-            iconv(gb2312, nullptr, nullptr, nullptr, nullptr);
             const auto code = static_cast<std::uint16_t>(row << 8 | cell);
-            if (iconv(gb2312, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-                decoder.decode(code) != 0)
-                codes.push_back(code);
+            if (gb2312.convert(in, out) && decoder.decode(code) != 0) codes.push_back(code);
         }
-    iconv_close(gb2312);
     return codes;
 }
 

@@ -19,6 +19,7 @@
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
 #include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -79,7 +80,7 @@ protected:
             if (!face) GTEST_SKIP() << c.family << " is not installed";
             typeface_ = *face;
         } else {
-            typeface_ = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+            typeface_ = fixtures::programFace();
         }
         builder_ = std::make_unique<glyphs::GlyphMeshBuilder>(typeface_);
         face_ = std::make_unique<Face>(typeface_);
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, GlyphMeshTest, testing::ValuesIn(kCases),
 // The fixtures above stand for a path through the builder only while the face
 // still has the property they were picked for.
 TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     glyphs::GlyphMeshBuilder builder(typeface);
     glyphs::GbkDecoder decoder;
     Face face(typeface);

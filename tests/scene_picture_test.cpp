@@ -27,6 +27,7 @@
 #include "scene/fineness.h"
 #include "scene/frame.h"
 #include "scene/poses.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     ASSERT_GT(sample.codes.size(), 300u);
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     scene::FrameState state;
     state.angle = c.angle;
     const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(States, ScenePicture, testing::ValuesIn(kCases),
 TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     scene::FrameState state;
     state.angle = 250.0f;
     const scene::Rgb front = scene::frontColorAt(state.angle),
