@@ -70,7 +70,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
     Clock.stop(TimerID); // no tick runs after this, so nothing below races it
-    if (RC) glDeleteLists(glyphs::GlyphListBase, 256);
+    if (RC) glDeleteLists(glyphs::GlyphListBase, glyphs::kTearDownListCount);
     platform::makeCurrent(nullptr, nullptr);
     platform::deleteContext(RC);
     Lists = {}; // its lists went with the context
@@ -115,10 +115,10 @@ void TForm1::BuildGlyphLists() {
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
-    // Built at once as finely as the window's size needs.
-    Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
-                                      glyphs::GlyphListBase, scene::kWallCells,
-                                      scene::wallToleranceEm(OuterWidth(), OuterHeight()));
+    // The wall built at once as finely as the window's size needs.
+    Lists = glyphs::compileGlyphLists(
+        DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase, scene::kWallCells,
+        scene::wallToleranceEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm);
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
         throw glyphs::oddLengthError(std::filesystem::absolute(GlyphFile, unknown),

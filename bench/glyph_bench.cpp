@@ -19,6 +19,7 @@
 #include "glyphs/glyph_lists.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 #include "tests/fixtures/fixtures.h"
 
 namespace {
@@ -73,7 +74,8 @@ int compileAndReport(std::vector<std::uint16_t> codes, std::size_t first = 221) 
     const glyphs::Typeface typeface = fixtures::programFace();
     const auto found = Clock::now();
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(typeface, std::move(codes), glyphs::GlyphListBase, first);
+        glyphs::compileGlyphLists(typeface, std::move(codes), glyphs::GlyphListBase, first,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     lists.showInFront(count / 2);
     glFinish();
     const auto done = Clock::now();
@@ -145,7 +147,7 @@ int benchGlyphBlock() {
     // The one-core passes first, on a fresh heap: after the GL compile the
     // allocator is fragmented and the tessellator's many small blocks cost more.
     int status = 0;
-    for (double tolerance : {glyphs::kWallToleranceEm, glyphs::kFrontToleranceEm, 1.0 / 1024})
+    for (double tolerance : {glyphs::kWallToleranceEm, scene::kFrontToleranceEm, 1.0 / 1024})
         status |= checkBlockMeshes(codes, tolerance);
     return status | compileAndReport(codes);
 }
@@ -189,7 +191,8 @@ int benchGlyphPicks() {
     if (!gl.ok()) return 1;
     const std::vector<std::uint16_t> block = fixtures::hanziBlock();
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(fixtures::programFace(), block, glyphs::GlyphListBase, 221);
+        glyphs::compileGlyphLists(fixtures::programFace(), block, glyphs::GlyphListBase, 221,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     std::mt19937 random(20261215);
     std::vector<double> us;
     double residentAt300 = 0;

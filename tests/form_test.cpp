@@ -14,6 +14,7 @@
 
 #include "app/frmMain.h"
 #include "glyphs/glyph_lists.h"
+#include "scene/fineness.h"
 #include "tests/fixtures/fixtures.h"
 
 namespace {
@@ -155,7 +156,8 @@ TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyp
         ASSERT_TRUE(glIsList(list));
         // The same code compiled alone, out of the program's name range.
         const std::uint16_t code = fixtures::hanziBlock()[static_cast<std::size_t>(k)];
-        glyphs::GlyphLists alone = glyphs::compileGlyphLists(typeface, {code}, 2000000, 0);
+        glyphs::GlyphLists alone = glyphs::compileGlyphLists(
+            typeface, {code}, 2000000, 0, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
         alone.showInFront(0);
         const std::vector<std::uint8_t> expected = fixtures::drawAlone(2000000);
         EXPECT_EQ(fixtures::drawAlone(list), expected);

@@ -19,6 +19,7 @@
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/iconv_converter.h"
+#include "scene/fineness.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -48,7 +49,7 @@ std::string solidDefect(const GlyphMesh& m) {
         auto which = [&] {
             return (front  ? "front triangle "
                     : rear ? "back triangle "
-                           : "wall triangle ") +
+                           : "side triangle ") +
                    std::to_string(t / 3);
         };
         if (dot(g, g) == 0) return "zero-area " + which();
@@ -216,7 +217,7 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
 
 INSTANTIATE_TEST_SUITE_P(Tolerances, EveryGb2312Glyph,
                          testing::Values(ToleranceCase{"Wall", glyphs::kWallToleranceEm},
-                                         ToleranceCase{"Front", glyphs::kFrontToleranceEm}),
+                                         ToleranceCase{"Front", scene::kFrontToleranceEm}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_lists.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
@@ -89,8 +90,9 @@ TEST_P(HostileFile, BuildsBoundedSolidsAndEveryListItIsAskedFor) {
 
     GlTestContext gl(16, 16);
     glyphs::GlyphLists lists;
-    ASSERT_NO_THROW(lists = glyphs::compileGlyphLists(fixtures::programFace(), file.codes,
-                                                      glyphs::GlyphListBase, 221));
+    ASSERT_NO_THROW(lists = glyphs::compileGlyphLists(
+                        fixtures::programFace(), file.codes, glyphs::GlyphListBase, 221,
+                        glyphs::kWallToleranceEm, scene::kFrontToleranceEm));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     ASSERT_EQ(lists.size(), file.codes.size());
 

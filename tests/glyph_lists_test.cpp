@@ -20,6 +20,7 @@
 #include "glyphs/glyph_lists.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
@@ -40,8 +41,9 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     ASSERT_GE(sample.codes.size(), 300u);
     const std::vector<std::uint16_t> codes(sample.codes.begin(), sample.codes.begin() + 300);
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes,
-                                                         glyphs::GlyphListBase, codes.size());
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, glyphs::GlyphListBase,
+                                  codes.size(), glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     EXPECT_FALSE(glIsList(glyphs::GlyphListBase - 1));
@@ -71,7 +73,8 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
             << "the face has 丂: pick a character it lacks";
     }
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, codes.size());
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, codes.size(),
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::vector<std::vector<std::uint8_t>> images;
@@ -100,7 +103,8 @@ TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers
     std::vector<std::uint16_t> codes;
     for (int i = 0; i < 4; ++i)
         codes.insert(codes.end(), {0xBFDA, 0xBBD8, 0x0D0A});
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, 5);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 5, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(lists.size(), codes.size());
     EXPECT_EQ(lists.solidCount(), 3u);
     for (GLuint k = 0; k < codes.size(); ++k) {
@@ -148,7 +152,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
     GlTestContext gl(128, 128);
     // 口 回 on the wall; 大 never is.
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3};
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, 2);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 2, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     EXPECT_EQ(lists.front(), codes.size()) << "nothing in front yet";
     ASSERT_FALSE(glIsList(500 + 2));
 
@@ -190,7 +195,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
 TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
     GlTestContext gl(128, 128);
     const std::vector<std::uint16_t> codes = {0xBBD8}; // 回
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, 1);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 1, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     lists.showInFront(0);
     // Front faces glow red, back faces green; with no depth test, any back
     // face drawn shows, wherever it lies.
@@ -211,7 +217,7 @@ TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(-0.2f, -0.5f, -2.0f);
-        glRotatef(35, 0, 1, 0); // side walls in view, some facing away
+        glRotatef(35, 0, 1, 0); // sides in view, some facing away
         glCallList(list);
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "culling left on after the solid";
         const std::vector<std::uint8_t> rgb = gl.readRgb();
@@ -256,7 +262,9 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
     // list storage may keep a high-water mark, but nothing may pile up.
     GlTestContext gl(64, 64);
     const std::vector<std::uint16_t> block = fixtures::hanziBlock();
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), block, 500, 221);
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(fixtures::programFace(), block, 500, 221,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     std::mt19937 random(20261215);
     const auto pick = [&](int times) {
         for (int i = 0; i < times; ++i) {
@@ -285,8 +293,8 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     constexpr double kRestored = 1.0 / 107.63, kMaximised = 1.0 / 256;
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(fixtures::programFace(), sample.codes, 1000, 221, kRestored);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), sample.codes, 1000, 221, kRestored, scene::kFrontToleranceEm);
     const auto resize = [&](int times) {
         for (int i = 0; i < times; ++i) {
             lists.setWallTolerance(i % 2 ? kRestored : kMaximised);
@@ -305,8 +313,9 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     GlTestContext gl(kWidth, kHeight);
     // 天地玄黄 and 回: lists called one after another, placed by their advances only.
     const std::vector<std::uint16_t> codes = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes,
-                                                         glyphs::GlyphListBase, codes.size());
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, glyphs::GlyphListBase,
+                                  codes.size(), glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -323,7 +332,7 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     const GLfloat material[] = {0.9f, 0.7f, 0.3f, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
     glTranslatef(-2.35f, -0.4f, -3.2f);
-    glRotatef(20, 0, 1, 0); // turned so the side walls show
+    glRotatef(20, 0, 1, 0); // turned so the sides show
     glRotatef(-15, 1, 0, 0);
     // Where each em cell of the row lands on screen, for the checks below.
     GLdouble model[16], projection[16];
@@ -369,14 +378,14 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3, 0xBFDA};
     constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
     constexpr GLuint kFine0 = 200000; // the reference lists' names, clear of the others
-    glyphs::GlyphLists reference =
-        glyphs::compileGlyphLists(fixtures::programFace(), codes, kFine0, codes.size(), kFine);
+    glyphs::GlyphLists reference = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, kFine0, codes.size(), kFine, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> fine;
     for (GLuint k = 0; k < codes.size(); ++k)
         fine.push_back(fixtures::drawAlone(kFine0 + k, gl.width()));
 
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, codes.size(), kCoarse);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, codes.size(), kCoarse, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> coarse;
     for (GLuint k = 0; k < codes.size(); ++k)
         coarse.push_back(fixtures::drawAlone(500 + k, gl.width()));
@@ -403,5 +412,36 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     // Asking again for the fineness in use rebuilds nothing.
     lists.setWallTolerance(kFine);
     EXPECT_EQ(lists.refineWall(past), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fine solid is flattened to the front fineness the lists were given,
+// not to the wall's nor to one of the lists' own. Seen head-on it shows its
+// front cap alone, which is the same as a wall solid's of that fineness.
+TEST(GlyphLists, TheCodeInFrontIsBuiltAtTheFrontFinenessGiven) {
+    GlTestContext gl(128, 128);
+    const std::vector<std::uint16_t> codes = {0xB4F3}; // 大: its curves show the fineness
+    constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
+    // Reference wall solids, their names clear of each other and of list 500's.
+    constexpr GLuint kCoarse0 = 200000, kFine0 = 300000;
+    glyphs::GlyphLists coarseWall =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, kCoarse0, 1, kCoarse, kFine);
+    glyphs::GlyphLists fineWall =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, kFine0, 1, kFine, kCoarse);
+    const std::vector<std::uint8_t> coarse = fixtures::drawAlone(kCoarse0, gl.width());
+    const std::vector<std::uint8_t> fine = fixtures::drawAlone(kFine0, gl.width());
+    ASSERT_NE(coarse, fine) << "大's curves show no difference between the finenesses";
+
+    struct Case {
+        double wall, front;
+        const std::vector<std::uint8_t>& expected;
+    };
+    for (const Case& c : {Case{kCoarse, kFine, fine}, Case{kFine, kCoarse, coarse}}) {
+        SCOPED_TRACE(testing::Message() << "front 1/" << 1 / c.front);
+        glyphs::GlyphLists lists =
+            glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, 0, c.wall, c.front);
+        lists.showInFront(0);
+        EXPECT_EQ(fixtures::drawAlone(500, gl.width()), c.expected);
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

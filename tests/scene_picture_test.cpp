@@ -149,9 +149,9 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
 
     // The wall as finely as the window needs, as the program builds it.
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
-                                  scene::wallToleranceEm(c.width, c.height));
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        typeface, sample.codes, glyphs::GlyphListBase, 221,
+        scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm);
     lists.showInFront(static_cast<std::size_t>(c.selected));
     const Frames program = drawFrames(gl, state);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -223,9 +223,9 @@ TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
     std::vector<std::uint8_t> frames[2];
     for (int scale : {1, 2}) {
         GlTestContext gl(kWidth * scale, kHeight * scale);
-        glyphs::GlyphLists lists =
-            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
-                                      scene::wallToleranceEm(kWidth * scale, kHeight * scale));
+        glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+            typeface, sample.codes, glyphs::GlyphListBase, 221,
+            scene::wallToleranceEm(kWidth * scale, kHeight * scale), scene::kFrontToleranceEm);
         lists.showInFront(static_cast<std::size_t>(state.selectedGlyph));
         frames[scale - 1] = drawFrames(gl, state).whole;
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
