@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/command.h"
 #include "saver/programs_list.h"
 
 namespace {
@@ -44,18 +45,14 @@ file could not be read or written; 2 for a bad argument.
 )";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kName, message.c_str(), kName);
-    return 2;
+    return commands::usageError(kName, message);
 }
 
 int failure(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
-    return 1;
+    return commands::failure(kName, message);
 }
 
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using commands::quoted;
 
 // Where the daemon looks: $HOME/.xscreensaver, or the password entry's home.
 std::optional<std::string> preferencesPath() {
@@ -114,19 +111,6 @@ ReadResult readFile(const std::string& path) {
     return result;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
 // Whole or not at all: a temporary file in the same folder, on disk before it
 // is renamed over the old one. Returns 0 or the errno.
 int writeWhole(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -135,7 +119,9 @@ int writeWhole(const std::string& path, std::string_view bytes, mode_t mode) {
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return errno;
     int error = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::fchmod(fd, mode) != 0 || !commands::writeAll(fd, bytes.data(), bytes.size()) ||
+        ::fsync(fd) != 0)
+        error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -9,22 +9,11 @@
 #include <unistd.h>
 #include <utility>
 
+#include "commands/command.h"
+
 namespace text {
 
 namespace {
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
-}
 
 // Where an unnamed temporary file goes: $TMPDIR when it is absolute, else /tmp.
 std::string temporaryFolder() {
@@ -108,7 +97,8 @@ bool PendingFile::open() {
 
 void PendingFile::write(std::span<const std::uint8_t> bytes) {
     if (error_ != 0 || (fd_ < 0 && !open())) return;
-    if (!writeAll(fd_, bytes)) fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
+    if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
+        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
 }
 
 bool PendingFile::commit() {
@@ -128,7 +118,7 @@ bool PendingFile::commit() {
                 return false;
             }
             if (got == 0) break;
-            if (!writeAll(1, {piece.data(), static_cast<std::size_t>(got)})) {
+            if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
                 fail(Failed::StandardOutput, errno);
                 return false;
             }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/command.h"
 #include "glyphs/glyph_code_format.h"
 #include "text/code_file.h"
 
@@ -44,21 +45,15 @@ unreadable or not UTF-8, no character left, output unwritable); 2 for a bad
 argument.
 )";
 
-// A bad argument: one line naming it, status 2.
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kName, message.c_str(), kName);
-    return 2;
+    return commands::usageError(kName, message);
 }
 
-// A failure: one sentence, status 1.
 int failure(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
-    return 1;
+    return commands::failure(kName, message);
 }
 
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using commands::quoted;
 
 // The folder of the default file: the user's data folder as desktops place
 // it, $XDG_DATA_HOME or else ~/.local/share; a relative XDG_DATA_HOME counts
