@@ -44,14 +44,6 @@ Exit status: 0 when the list is as asked, changed or already so; 1 when the
 file could not be read or written; 2 for a bad argument.
 )";
 
-int usageError(const std::string& message) {
-    return commands::usageError(kName, message);
-}
-
-int failure(const std::string& message) {
-    return commands::failure(kName, message);
-}
-
 using commands::quoted;
 
 // Where the daemon looks: $HOME/.xscreensaver, or the password entry's home.
@@ -138,7 +130,8 @@ int writeWhole(const std::string& path, std::string_view bytes, mode_t mode) {
 
 int run(bool remove) {
     const std::optional<std::string> named = preferencesPath();
-    if (!named) return failure("neither HOME nor the password entry names a home folder");
+    if (!named)
+        return commands::failure(kName, "neither HOME nor the password entry names a home folder");
     // A linked ~/.xscreensaver (a dotfile manager's) is edited where it points,
     // as the daemon's own writes do, and stays a link.
     std::string path = *named;
@@ -148,9 +141,11 @@ int run(bool remove) {
     }
     const ReadResult old = readFile(path);
     if (old.error != 0)
-        return failure("cannot read " + quoted(path) + ": " + std::strerror(old.error));
+        return commands::failure(kName,
+                                 "cannot read " + quoted(path) + ": " + std::strerror(old.error));
     if (old.text && saver::hasCrLf(*old.text))
-        return failure(quoted(path) +
+        return commands::failure(
+            kName, quoted(path) +
                        " has CR LF line ends, where xscreensaver reads no continued line; "
                        "nothing changed");
 
@@ -174,8 +169,8 @@ int run(bool remove) {
         mode = 0666 & ~mask;
     }
     if (const int error = writeWhole(path, *edit.text, mode))
-        return failure("cannot write " + quoted(path) + ": " + std::strerror(error) +
-                       "; nothing changed");
+        return commands::failure(kName, "cannot write " + quoted(path) + ": " +
+                                            std::strerror(error) + "; nothing changed");
     if (remove)
         std::printf("%s: took 3D Vastreme out of %s\n", kName, path.c_str());
     else if (old.text)
@@ -202,14 +197,14 @@ int main(int argc, char** argv) {
         if (argument == "--remove") {
             remove = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option " + quoted(argument));
+            return commands::usageError(kName, "unknown option " + quoted(argument));
         } else {
-            return usageError("unexpected operand " + quoted(argument));
+            return commands::usageError(kName, "unexpected operand " + quoted(argument));
         }
     }
     try {
         return run(remove);
     } catch (const std::exception& error) {
-        return failure(error.what());
+        return commands::failure(kName, error.what());
     }
 }

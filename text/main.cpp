@@ -45,14 +45,6 @@ unreadable or not UTF-8, no character left, output unwritable); 2 for a bad
 argument.
 )";
 
-int usageError(const std::string& message) {
-    return commands::usageError(kName, message);
-}
-
-int failure(const std::string& message) {
-    return commands::failure(kName, message);
-}
-
 using commands::quoted;
 
 // The folder of the default file: the user's data folder as desktops place
@@ -95,14 +87,16 @@ int run(const Arguments& arguments) {
     } else {
         folder = defaultFolder();
         if (!folder)
-            return failure("neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
-                           "name one with -o");
+            return commands::failure(
+                kName, "neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
+                       "name one with -o");
         outputPath = *folder + "/" + glyphs::kGlyphCodeFileName;
     }
 
     const int inputFd = fromStdin ? 0 : ::open(arguments.input->c_str(), O_RDONLY | O_CLOEXEC);
     if (inputFd < 0)
-        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(errno));
+        return commands::failure(kName,
+                                 "cannot read " + quoted(inputName) + ": " + std::strerror(errno));
     // The codes go to a temporary file as they are made; it becomes the
     // output only once the whole text has converted.
     text::PendingFile output(toStdout ? std::string() : outputPath, folder);
@@ -110,30 +104,35 @@ int run(const Arguments& arguments) {
         inputFd, output, [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
     if (!fromStdin) ::close(inputFd);
     if (made.readError != 0)
-        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(made.readError));
+        return commands::failure(kName, "cannot read " + quoted(inputName) + ": " +
+                                            std::strerror(made.readError));
     if (made.invalid) {
         const text::TextPosition& at = *made.invalid;
-        return failure(inputName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                       ": invalid UTF-8 at byte offset " + std::to_string(at.offset) +
-                       "; nothing written");
+        return commands::failure(kName, inputName + ":" + std::to_string(at.line) + ":" +
+                                            std::to_string(at.column) +
+                                            ": invalid UTF-8 at byte offset " +
+                                            std::to_string(at.offset) + "; nothing written");
     }
     if (made.tooManyCharacters)
-        return failure(inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
+        return commands::failure(
+            kName, inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
                        " characters, too many for a glyph code file; nothing written");
     if (made.characters == 0)
-        return failure(inputName + ": no character left to write; nothing written");
+        return commands::failure(kName,
+                                 inputName + ": no character left to write; nothing written");
     if (!made.written) {
         const std::string reason = std::strerror(output.error());
         switch (output.failed()) {
         case text::PendingFile::Failed::Folder:
-            return failure("cannot create folder " + quoted(output.failedFolder()) + ": " + reason);
+            return commands::failure(kName, "cannot create folder " +
+                                                quoted(output.failedFolder()) + ": " + reason);
         case text::PendingFile::Failed::TemporaryFile:
-            return failure("cannot write a temporary file in " + quoted(output.failedFolder()) +
-                           ": " + reason);
+            return commands::failure(kName, "cannot write a temporary file in " +
+                                                quoted(output.failedFolder()) + ": " + reason);
         case text::PendingFile::Failed::StandardOutput:
-            return failure("cannot write standard output: " + reason);
+            return commands::failure(kName, "cannot write standard output: " + reason);
         default:
-            return failure("cannot write " + quoted(outputPath) + ": " + reason);
+            return commands::failure(kName, "cannot write " + quoted(outputPath) + ": " + reason);
         }
     }
     if (!toStdout)
@@ -161,12 +160,13 @@ int main(int argc, char** argv) {
             // -o PATH or -oPATH, as getopt takes them.
             std::string path = argument.substr(2);
             if (path.empty() && i + 1 < argc) path = argv[++i];
-            if (path.empty()) return usageError("option '-o' needs a path");
+            if (path.empty()) return commands::usageError(kName, "option '-o' needs a path");
             arguments.output = path;
         } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option " + quoted(argument));
+            return commands::usageError(kName, "unknown option " + quoted(argument));
         } else if (arguments.input) {
-            return usageError("extra operand " + quoted(argument) + ": only one FILE is read");
+            return commands::usageError(kName, "extra operand " + quoted(argument) +
+                                                   ": only one FILE is read");
         } else {
             arguments.input = argument;
         }
@@ -174,6 +174,6 @@ int main(int argc, char** argv) {
     try {
         return run(arguments);
     } catch (const std::exception& error) {
-        return failure(error.what());
+        return commands::failure(kName, error.what());
     }
 }
