@@ -32,8 +32,13 @@ TApplication::~TApplication() {
     if (initialized_) platform::shutdown();
 }
 
+void TApplication::DrawInto(std::uint32_t xid) {
+    foreign_ = true;
+    foreignId_ = xid;
+}
+
 void TApplication::Initialize() {
-    platform::initialize();
+    platform::initialize(foreign_);
     initialized_ = true;
     scale_ = platform::desktopScale();
 }
@@ -42,11 +47,15 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     mainForm_ = std::move(form);
     TForm& f = *mainForm_;
     platform::NativeWindow& window = f.Window();
-    window.setCaption(f.Caption);
-    window.setClassName(Title);
-    // Laid out for 96 dpi: a denser desktop gets the same look, larger.
-    window.setOuterSize(platform::scaledLength(f.Width, scale_),
-                        platform::scaledLength(f.Height, scale_));
+    if (foreign_) {
+        window.drawInto(foreignId_); // its size, title and class are its owner's
+    } else {
+        window.setCaption(f.Caption);
+        window.setClassName(Title);
+        // Laid out for 96 dpi: a denser desktop gets the same look, larger.
+        window.setOuterSize(platform::scaledLength(f.Width, scale_),
+                            platform::scaledLength(f.Height, scale_));
+    }
     try {
         f.FormCreate();
     } catch (const platform::PlatformUnavailable&) {
@@ -63,6 +72,7 @@ void TApplication::ShowException(const std::exception& error) const {
     const std::string line = fileError ? fileError->report() : std::string(error.what()) + ".";
     std::fprintf(stderr, "%s: %s\n", mainForm_ ? mainForm_->Caption.c_str() : Title.c_str(),
                  line.c_str());
+    if (foreign_) return; // behind a screensaver nobody could close a box
     platform::showErrorBox(Title, std::string(error.what()) + ".");
 }
 
@@ -70,26 +80,35 @@ void TApplication::Run() {
     if (!mainForm_) return;
     TForm& form = *mainForm_;
     platform::NativeWindow& window = form.Window();
-    window.showCentred();
+    if (!foreign_) window.showCentred();
     // SDL reports no size on first show; the projection needs one resize
     // after the context is current.
     form.FormResize();
 
-    const auto interval = minimumPaintInterval(window.handle());
+    auto interval = minimumPaintInterval(window.handle());
+    if (PaintDelay)
+        interval = std::max(interval, std::chrono::duration_cast<Clock::duration>(*PaintDelay));
     bool paintWanted = true;
     Clock::time_point nextPaint = Clock::now();
     for (;;) {
-        SDL_Event event;
+        SDL_Event event{};
         bool got;
-        if (!paintWanted) {
+        if (!paintWanted && !foreign_) {
             got = SDL_WaitEvent(&event) == 1;
         } else {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
+            // A foreign window's paint requests come as a flag, not as an
+            // event: look again at the next paint's time, or a paint period on.
+            const auto until =
+                paintWanted ? nextPaint : std::max(nextPaint, Clock::now() + interval);
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
             got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
                                     : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
         }
+        if (window.displayLost()) platform::endWithoutDisplay();
+        // Its owner destroyed the window we draw into: our work is done.
+        if (window.foreignWindowGone(event)) break;
         if (got && !dispatch(event, paintWanted)) break;
+        if (foreign_ && window.paintRequested()) paintWanted = true;
         if (paintWanted && Clock::now() >= nextPaint) {
             paintWanted = false;
             // A minimised window keeps its request pending, so the clock
@@ -113,7 +132,7 @@ bool TApplication::dispatch(const SDL_Event& event, bool& paintWanted) {
     case SDL_WINDOWEVENT_CLOSE:
         return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        window.refreshFrameExtents();
+        if (!window.foreign()) window.refreshFrameExtents();
         form.FormResize();
         paintWanted = true;
         break;

@@ -3,8 +3,11 @@
 // base with the four events the main window handles.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/controls.h"
@@ -48,8 +51,18 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
+    // Draw the main form into another program's X window (`xid`; 0 for the
+    // screen's root window) instead of a window of its own: the form is not
+    // sized, captioned or shown, and errors go to standard error only, since
+    // nobody can click a box behind a screensaver. Before Initialize().
+    void DrawInto(std::uint32_t xid);
+
     // Opens the display; throws platform::PlatformUnavailable without one.
     void Initialize();
+
+    // Least time between the starts of two paints. Never faster than the
+    // display shows them, which is the pace when none is set.
+    std::optional<std::chrono::microseconds> PaintDelay;
 
     // Shown as the title of error boxes and given to the desktop as the
     // application's name.
@@ -60,8 +73,14 @@ public:
     // reported in the error box and the form is still made; a missing
     // platform piece is not an error the form can live with and propagates.
     template <class Form> void CreateForm(Form*& ref) {
+        CreateForm(ref, [](Form&) {});
+    }
+    // The same, with `prepare` run on the new object before its creation
+    // handler, as a form's designer settings are.
+    template <class Form, class Prepare> void CreateForm(Form*& ref, Prepare prepare) {
         auto form = std::make_unique<Form>();
         ref = form.get();
+        prepare(*form);
         adopt(std::move(form));
     }
 
@@ -80,5 +99,7 @@ private:
 
     std::unique_ptr<TForm> mainForm_;
     bool initialized_ = false;
-    double scale_ = 1; // the desktop's, for forms laid out at 96 dpi
+    bool foreign_ = false;        // drawing into another program's window
+    std::uint32_t foreignId_ = 0; // that window; 0 for the root window
+    double scale_ = 1;            // the desktop's, for forms laid out at 96 dpi
 };

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "glyphs/glyph_code_file.h"
+#include "glyphs/glyph_code_format.h"
 #include "glyphs/glyph_lists.h"
 #include "scene/fineness.h"
 #include "scene/poses.h"
@@ -18,7 +19,6 @@ std::atomic<std::int32_t> SelectedGlyph{0};
 std::atomic<std::int32_t> GlyphCount{0};
 
 namespace {
-constexpr const char* kGlyphCodeFile = "UnicodeGB.txt";
 constexpr std::uint32_t kClBlack = 0x000000;
 constexpr std::uint32_t kClLime = 0x00FF00;
 // Compiling the wall at a new fineness, per paint: a small share of a 60 Hz
@@ -38,6 +38,7 @@ TForm1::TForm1() {
     Height = 462;
     Color = kClBlack;
     Font = {"", glyphs::GB2312_CHARSET, -16, 0};
+    GlyphFile = glyphs::kGlyphCodeFileName;
 
     TntMemo1.Bounds = {8, 8, 97, 185};
     TntMemo1.Font = {"SimSun", glyphs::GB2312_CHARSET, -21, kClLime};
@@ -69,7 +70,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
     Clock.stop(TimerID); // no tick runs after this, so nothing below races it
-    if (RC) glDeleteLists(glyphs::GlyphListBase, 256);
+    if (RC) glDeleteLists(glyphs::GlyphListBase, glyphs::kTearDownListCount);
     platform::makeCurrent(nullptr, nullptr);
     platform::deleteContext(RC);
     Lists = {}; // its lists went with the context
@@ -109,18 +110,18 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(kGlyphCodeFile);
+    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(GlyphFile);
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
-    // Built at once as finely as the window's size needs.
-    Lists = glyphs::compileGlyphLists(DC->font->typeface, std::move(file.codes),
-                                      glyphs::GlyphListBase, scene::kWallCells,
-                                      scene::wallToleranceEm(OuterWidth(), OuterHeight()));
+    // The wall built at once as finely as the window's size needs.
+    Lists = glyphs::compileGlyphLists(
+        DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase, scene::kWallCells,
+        scene::wallToleranceEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm);
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
-        throw glyphs::oddLengthError(std::filesystem::absolute(kGlyphCodeFile, unknown),
+        throw glyphs::oddLengthError(std::filesystem::absolute(GlyphFile, unknown),
                                      static_cast<std::uint64_t>(count));
     }
     GlyphCount = count;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 
 #include "app/controls.h"
 #include "app/forms.h"
@@ -33,6 +34,9 @@ public:
     // Written by TimerTick (red, green, blue), read by FormPaint.
     SharedColor FrontColor{};
     SharedColor GridColor{};
+    // The glyph code file BuildGlyphLists reads: "UnicodeGB.txt" of the
+    // current folder, unless the program was told to look elsewhere.
+    std::filesystem::path GlyphFile;
 
     void FormCreate() override;
     void FormDestroy() override;

@@ -1,15 +1,76 @@
-// Entry: the application object, its title, the main window and the loop.
+// Entry: the command line, the application object, its title, the main
+// window and the loop. With no option the program is its own window; the
+// options make it a display mode of the X screensaver (app/options.h).
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "app/forms.h"
 #include "app/frmMain.h"
+#include "app/options.h"
 
-int main() {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Where the screensaver modes look for the glyph file, from this process.
+std::filesystem::path screensaverGlyphFile() {
+    std::error_code unknown;
+    // Links resolved: the screensaver reaches the program through a link in
+    // its own folder, and the sample lies beside the real one.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    const app::LookupPlaces places{environment("XDG_DATA_HOME"), environment("HOME"),
+                                   program.parent_path(), VASTREME_SAMPLE_FROM_PROGRAM};
+    return app::chooseGlyphFile(app::glyphFileCandidates(app::Target::RootWindow, places),
+                                [](const std::filesystem::path& path) {
+                                    std::error_code error;
+                                    return std::filesystem::exists(path, error);
+                                });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+    const app::ParsedOptions parsed = app::parseOptions(
+        args,
+        screensaverWindow ? std::optional<std::string_view>(screensaverWindow) : std::nullopt);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return 2;
+    }
+    const app::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(app::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vastreme %s\n", VASTREME_VERSION);
+        return 0;
+    }
     try {
         TApplication Application;
+        if (options.target != app::Target::OwnWindow)
+            Application.DrawInto(options.target == app::Target::GivenWindow ? options.windowId : 0);
+        Application.PaintDelay = options.delay;
         Application.Initialize();
         Application.Title = "3D Zindelor";
-        Application.CreateForm(Form1);
+        if (options.target == app::Target::OwnWindow) {
+            Application.CreateForm(Form1);
+        } else {
+            const std::filesystem::path file = screensaverGlyphFile();
+            Application.CreateForm(Form1, [&](TForm1& form) { form.GlyphFile = file; });
+        }
         Application.Run();
     } catch (const platform::PlatformUnavailable& missing) {
         std::fprintf(stderr, "%s.\n", missing.what());

@@ -10,11 +10,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -119,6 +124,56 @@ void applyIcon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
+// Xlib's error handlers are process-wide C functions that reach nothing but
+// globals: the foreign window they watch and whether it went away.
+// Written by NativeWindow::createForeign (window thread) before any request
+// on the window; read by the handler, which runs in whichever thread made the
+// failing X call.
+std::atomic<unsigned long> watchedWindow{0};
+// Written by the handler, read by NativeWindow::foreignWindowGone.
+std::atomic<bool> watchedWindowGone{false};
+// The handler before ours (SDL's safety net, then Xlib's default that prints
+// and exits); written once in initialize(), before any window exists.
+XErrorHandler previousErrorHandler = nullptr;
+
+int onXError(Display* display, XErrorEvent* error) {
+    const unsigned long watched = watchedWindow.load(std::memory_order_acquire);
+    if (watched && (error->resourceid == watched || watchedWindowGone.load())) {
+        // The window we draw into was destroyed by its owner: every request
+        // on it now fails, and the loop ends quietly on seeing the flag.
+        watchedWindowGone.store(true, std::memory_order_release);
+        return 0;
+    }
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+constexpr char kDisplayLost[] = "3D Vastreme lost its connection to the display.\n";
+
+int onXIOError(Display*) {
+    endWithoutDisplay();
+}
+
+// The root window of the X screen DISPLAY names, or 0 without a display.
+unsigned long rootWindowOfDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const unsigned long root = RootWindow(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return root;
+}
+
+// True when X window `xid` exists; the check goes through the error handler,
+// which marks the watched window gone on BadWindow.
+bool windowExists(unsigned long xid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, xid, &attributes);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return !watchedWindowGone.load();
+}
+
 } // namespace
 
 // --- NativeWindow ----------------------------------------------------------
@@ -126,6 +181,7 @@ void applyIcon(SDL_Window* window) {
 NativeWindow::NativeWindow() = default;
 
 NativeWindow::~NativeWindow() {
+    connectionWatch_ = {}; // stopped and joined before the window goes
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -134,7 +190,55 @@ SDL_Window* NativeWindow::handle() {
     return window_;
 }
 
+void NativeWindow::drawInto(std::uint32_t xid) {
+    foreign_ = true;
+    foreignId_ = xid;
+}
+
+void NativeWindow::createForeign() {
+    const unsigned long xid = foreignId_ ? foreignId_ : rootWindowOfDisplay();
+    watchedWindow.store(xid, std::memory_order_release);
+    if (!xid || !windowExists(xid)) {
+        char name[32];
+        std::snprintf(name, sizeof name, "0x%lx", xid);
+        throw PlatformUnavailable(std::string("3D Vastreme found no X window ") + name +
+                                  " to draw into on this display");
+    }
+    // The window keeps the visual its owner gave it; the context is made for
+    // that visual (no profile asked for, see applyPixelFormat).
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(xid));
+    if (!window_)
+        throw PlatformUnavailable(
+            std::string("3D Vastreme could not draw into the given window (") + SDL_GetError() +
+            "); install Mesa's libgl1-mesa-dri");
+    // SDL selects no events on a window it did not make: ask for resizes
+    // (the picture follows them), exposures and its destruction ourselves.
+    if (const auto x = x11Of(window_)) {
+        XSelectInput(x->display, x->window, StructureNotifyMask | ExposureMask);
+        XFlush(x->display);
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool NativeWindow::foreignWindowGone(const SDL_Event& event) {
+    if (!foreign_) return false;
+    if (watchedWindowGone.load(std::memory_order_acquire)) return true;
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != DestroyNotify || x.xdestroywindow.window != watchedWindow.load()) return false;
+    watchedWindowGone.store(true, std::memory_order_release); // errors about it are expected now
+    return true;
+}
+
+bool NativeWindow::displayLost() const {
+    return waylandDisplayError_ && waylandDisplayError_(waylandDisplay_) != 0;
+}
+
 void NativeWindow::create() {
+    if (foreign_) return createForeign();
     // High-DPI: on Wayland the surface then has the output's real resolution
     // instead of being enlarged by the compositor; on X11 it changes nothing.
     const Uint32 flags =
@@ -154,6 +258,26 @@ void NativeWindow::create() {
             "); install Mesa's libgl1-mesa-dri");
     applyClassName(window_, className_);
     applyIcon(window_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+    // SDL loads the Wayland library itself at run time; ask the loaded copy,
+    // which stays loaded as long as SDL's video runs.
+    void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return;
+    waylandDisplayError_ = reinterpret_cast<int (*)(void*)>(dlsym(library, "wl_display_get_error"));
+    dlclose(library); // SDL's own reference keeps it mapped
+    if (!waylandDisplayError_) return;
+    waylandDisplay_ = info.info.wl.display;
+    connectionWatch_ = std::jthread([this](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+            wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+            if (!stop.stop_requested() && displayLost()) endWithoutDisplay();
+        }
+    });
 }
 
 void NativeWindow::setCaption(const std::string& caption) {
@@ -191,6 +315,9 @@ int NativeWindow::outerHeight() const {
 }
 
 void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
+    // Someone else's window keeps its visual; on a depth-32 visual a
+    // compatibility profile would make every swap fail (BadMatch).
+    if (foreign_) return;
     const int channel = format.colorBits >= 24 ? 8 : format.colorBits >= 15 ? 5 : 3;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
@@ -247,7 +374,10 @@ void NativeWindow::refreshFrameExtents() {
 
 void NativeWindow::invalidate() {
     if (paintPending_.exchange(true, std::memory_order_acq_rel)) return; // one is on its way
-    if (!window_) return;
+    // SDL wakes its waiting thread with a message sent to the window, which
+    // reaches the window's creator: for a foreign window that is the other
+    // program, never us. The loop looks at the flag instead.
+    if (!window_ || foreign_) return;
     SDL_Event event{};
     event.type = repaintEventType();
     event.user.windowID = windowId();
@@ -319,6 +449,12 @@ void swapBuffers(DeviceContext* dc) {
 
 // --- Application services ----------------------------------------------------
 
+void endWithoutDisplay() {
+    [[maybe_unused]] const auto written =
+        write(STDERR_FILENO, kDisplayLost, sizeof kDisplayLost - 1);
+    _exit(1);
+}
+
 namespace {
 
 // Xft.dpi from the X server's resource database, where the desktop puts it.
@@ -354,7 +490,7 @@ double desktopScale() {
                                                      : std::nullopt);
 }
 
-void initialize() {
+void initialize(bool foreignWindow) {
     // Mesa's software rasteriser builds each frame's bins in fresh heap blocks
     // and frees them when the frame is done. By default glibc gives those
     // pages back to the kernel, and the next frame faults them in again,
@@ -364,7 +500,12 @@ void initialize() {
     // The window's frame and class are X11 matters: prefer X11 (Xwayland on a
     // Wayland desktop), and never fall back to an off-screen driver, which
     // would run the animation where nobody can see it.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
+    // A window id is an X window: the screensaver modes are X11 only.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                std::getenv("WAYLAND_DISPLAY") && !foreignWindow ? "x11,wayland" : "x11");
+    // SDL's XRandR query fails for a context on a second X screen (:N.1);
+    // the screensaver starts one process per screen.
+    if (foreignWindow) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     // A desktop program: leave the compositor and the screen saver alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -375,9 +516,17 @@ void initialize() {
         throw PlatformUnavailable(
             std::string("3D Vastreme needs a graphical display and found none (") + SDL_GetError() +
             "); run it on a desktop or under Xvfb");
+    if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+        previousErrorHandler = XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onXIOError);
+    }
 }
 
 void shutdown() {
+    // SDL_Quit puts Xlib's default error handler back before it closes the
+    // connection, which then meets errors still pending about a window its
+    // owner destroyed: printed, and exit status 1. The process is ending.
+    if (watchedWindowGone.load()) return;
     SDL_Quit();
 }
 

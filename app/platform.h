@@ -10,10 +10,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "glyphs/typeface.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
 
@@ -46,6 +48,12 @@ struct FrameExtents {
 // A top-level window. The native window is made on first use, hidden, and
 // shown by showCentred(). All methods but invalidate() belong to the window
 // thread.
+//
+// Or, after drawInto(), a window another program made (the screensaver's, or
+// the screen's root window): its size, place, title and visual are its
+// owner's, so the window-owning steps (setCaption, setClassName,
+// setOuterSize, showCentred, refreshFrameExtents) are never called for it
+// and applyPixelFormat leaves it alone; what draws is the same.
 class NativeWindow {
 public:
     NativeWindow();
@@ -56,6 +64,18 @@ public:
     // The native window, created here if it does not exist yet.
     SDL_Window* handle();
     bool exists() const { return window_ != nullptr; }
+
+    // Draw into the X window `xid`, or into the screen's root window when it
+    // is 0, instead of making a window. Before the first handle().
+    void drawInto(std::uint32_t xid);
+    bool foreign() const { return foreign_; }
+    // True when the foreign window has been destroyed under us: `event` is
+    // the X server's notice of it, or an X error already named the window.
+    bool foreignWindowGone(const SDL_Event& event);
+    // True when the connection to the display is gone for good (a Wayland
+    // compositor that went away; a lost X server ends the process in Xlib's
+    // handler, see initialize()).
+    bool displayLost() const;
 
     void setCaption(const std::string& caption);
     void setClassName(const std::string& name);
@@ -77,6 +97,9 @@ public:
     void invalidate();
     // Window thread: true if a paint was asked for since the last call.
     bool takePaintRequest();
+    // True while a paint is asked for and not yet taken. A foreign window
+    // gets no event for a request (see invalidate()); its loop asks this.
+    bool paintRequested() const { return paintPending_.load(std::memory_order_acquire); }
 
     // Re-reads the frame extents after the window manager changed them.
     void refreshFrameExtents();
@@ -86,7 +109,19 @@ public:
 private:
     void create();
 
+    void createForeign();
+
     SDL_Window* window_ = nullptr;
+    bool foreign_ = false;
+    std::uint32_t foreignId_ = 0; // 0: the root window, resolved on creation
+    // Native Wayland only: the connection, and libwayland's own test of it.
+    // Set in create() before connectionWatch_ starts, then only read.
+    void* waylandDisplay_ = nullptr;
+    int (*waylandDisplayError_)(void*) = nullptr;
+    // Looks at the Wayland connection ten times a second and ends the process
+    // when it is gone: a dead compositor can leave the window thread spinning
+    // inside SDL's event wait (libdecor's dispatch), where no check of ours runs.
+    std::jthread connectionWatch_;
     std::string caption_;
     std::string className_;
     int outerWidth_ = 0;
@@ -129,12 +164,21 @@ void deleteContext(GlContext rc);
 void swapBuffers(DeviceContext* dc);
 
 // Starts the video subsystem; throws PlatformUnavailable without a display.
-void initialize();
+// `foreignWindow`: the program draws into another program's X window, on
+// whichever X screen DISPLAY names. From here on a lost X server ends the
+// process within a second, with one line on standard error.
+void initialize(bool foreignWindow = false);
 // How much larger than its 96-dpi layout a new window is made: the X
 // desktop's scale (Xft.dpi, GDK_SCALE); 1 on Wayland, whose compositor
 // scales windows itself. After initialize().
 double desktopScale();
 void shutdown();
+
+// The display's connection is gone: nothing can be drawn or released through
+// it, so the process ends at once, without its tear-down, with one line on
+// standard error and status 1. (Xlib's own handler would print several lines
+// and run the exit handlers while the clock thread still ticks.)
+[[noreturn]] void endWithoutDisplay();
 
 // The standard error box: error icon, OK button, blocking until closed.
 void showErrorBox(const std::string& title, const std::string& text);

@@ -28,6 +28,8 @@ int benchGlyphPicks();
 int benchFrames();
 int benchFramesFullHd();
 int benchFramesResize();
+int benchFramesRoot();
+int benchFramesRootDelay();
 int benchStartupEmpty();
 int benchStartupRandom16MiB();
 int benchStartupBlock();

@@ -27,6 +27,7 @@
 #include "bench/gl_counters.h"
 #include "scene/animation_clock.h"
 #include "scene/frame.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -77,24 +78,26 @@ double processCpuSeconds() {
            usage.ru_stime.tv_usec * 1e-6;
 }
 
-// Resident memory now, from the kernel's status of this process.
+// Resident memory now and at its peak, MiB.
 double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
+    return fixtures::residentMemory().nowKiB / 1024.0;
 }
 
 double peakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return fixtures::residentMemory().peakKiB / 1024.0;
 }
 
 // A resize during a run, as a user dragging or maximising would make it.
 struct Resize {
     double at; // seconds after the first frame
     int width, height;
+};
+
+// Where a run draws: our own window (the default), or the screen's root
+// window as the screensaver's --root mode does, with its --delay.
+struct Placement {
+    bool root = false;
+    std::optional<std::chrono::microseconds> delay;
 };
 
 // What a run measures, filled in by the measured window.
@@ -246,16 +249,8 @@ void printResizes(const Run& run) {
 // Runs the program in a fresh folder holding `file` as "UnicodeGB.txt".
 int runProgram(const char* what, const std::vector<unsigned char>& file, double seconds,
                int width = 0, int height = 0, std::vector<Resize> resizes = {},
-               bool countWork = false) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("vastreme-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    {
-        std::ofstream out(folder / "UnicodeGB.txt", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    }
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
+               Placement where = {}, bool countWork = false) {
+    std::optional<fixtures::ProgramFolder> folder(std::in_place, &file);
     Run run;
     run.runFor = std::chrono::duration<double>(seconds);
     run.width = width;
@@ -265,18 +260,23 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
     current = &run;
     {
         TApplication Application;
+        if (where.root) Application.DrawInto(0);
+        Application.PaintDelay = where.delay;
         Application.Initialize();
         Application.Title = "3D Zindelor";
         MeasuredForm* form = nullptr;
         Application.CreateForm(form);
         Application.Run();
     }
-    fs::current_path(previous);
-    fs::remove_all(folder);
+    folder.reset(); // back where it started, before printing
 
     std::printf("file            %s, %zu bytes, %d glyph lists\n", what, file.size(),
                 GlyphCount.load());
     if (width) std::printf("window          %d x %d outer\n", width, height);
+    if (where.root) std::printf("window          the screen's root window (--root)\n");
+    if (where.delay)
+        std::printf("delay           %lld us between the starts of two paints\n",
+                    static_cast<long long>(where.delay->count()));
     std::printf("first frame     %.0f ms after process start, %.0f ms after the window object "
                 "was made (start-up sequence %.0f ms, first paint %.0f ms)\n",
                 run.firstFrameSinceStart * 1e3,
@@ -294,6 +294,9 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
                     (run.paintMs.size() - 1) / run.seconds, run.seconds);
         std::printf("clock thread    %.2f%% of one core\n", 100 * run.clockCpu / run.seconds);
         std::printf("whole process   %.1f%% of one core\n", 100 * run.processCpu / run.seconds);
+        if (run.paintMs.size() > 1)
+            std::printf("CPU per frame   %.2f ms\n",
+                        1e3 * run.processCpu / double(run.paintMs.size() - 1));
     }
     std::printf("peak resident   %.1f MiB (%.1f MiB at the end)\n", peakResidentMiB(),
                 run.residentAtEnd);
@@ -318,12 +321,12 @@ std::vector<unsigned char> bundledSample() {
 } // namespace
 
 int benchFrames() {
-    return runProgram("bundled sample", bundledSample(), 16, 0, 0, {}, true); // two new picks
+    return runProgram("bundled sample", bundledSample(), 16, 0, 0, {}, {}, true); // two new picks
 }
 
 int benchFramesFullHd() {
     // Needs a screen of at least 1920 x 1080 (xvfb-run -s "-screen 0 1920x1080x24").
-    return runProgram("bundled sample", bundledSample(), 10, 1920, 1080, {}, true);
+    return runProgram("bundled sample", bundledSample(), 10, 1920, 1080, {}, {}, true);
 }
 
 int benchFramesResize() {
@@ -332,19 +335,25 @@ int benchFramesResize() {
                       {{5, 1920, 1080}, {10, 524, 462}});
 }
 
+int benchFramesRoot() {
+    // The screensaver's --root mode on the root window of a 1920 x 1080
+    // screen, paced as the window is (no delay), to set beside frames-1080.
+    return runProgram("bundled sample", bundledSample(), 10, 0, 0, {},
+                      {true, std::chrono::microseconds(0)});
+}
+
+int benchFramesRootDelay() {
+    // The same with the screensaver's default --delay 30000.
+    return runProgram("bundled sample", bundledSample(), 10, 0, 0, {},
+                      {true, std::chrono::microseconds(30000)});
+}
+
 int benchStartupEmpty() {
     return runProgram("empty file", {}, 1);
 }
 
 int benchStartupBlock() {
-    std::vector<unsigned char> file;
-    for (int high = 0xB0; high <= 0xF7; ++high)
-        for (int low = 0xA1; low <= 0xFE; ++low) {
-            if (high == 0xD7 && low >= 0xFA) continue; // the five unassigned codes
-            file.push_back(static_cast<unsigned char>(high));
-            file.push_back(static_cast<unsigned char>(low));
-        }
-    return runProgram("GB2312 hanzi block", file, 2);
+    return runProgram("GB2312 hanzi block", fixtures::hanziBlockFile(), 2);
 }
 
 int benchStartupAllCodes() {

@@ -19,6 +19,8 @@
 #include "glyphs/glyph_lists.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace {
 
@@ -28,14 +30,12 @@ double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Resident set size now and at its peak, MiB (from /proc, Linux only).
-double residentMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::string(field).size())) / 1024;
-    return -1;
+// Resident set size now and at its peak, MiB.
+double residentMiB() {
+    return fixtures::residentMemory().nowKiB / 1024.0;
+}
+double peakResidentMiB() {
+    return fixtures::residentMemory().peakKiB / 1024.0;
 }
 
 // A hidden window with a compatibility GL context, current on this thread.
@@ -63,29 +63,19 @@ private:
     SDL_GLContext context_ = nullptr;
 };
 
-// The hanzi block of GB2312, rows B0 to F7. The last five places of row D7
-// (D7FA-D7FE) are unassigned, so they are left out: 6,763 codes.
-std::vector<std::uint16_t> hanziBlock() {
-    std::vector<std::uint16_t> codes;
-    for (int high = 0xB0; high <= 0xF7; ++high)
-        for (int low = 0xA1; low <= 0xFE; ++low)
-            if (!(high == 0xD7 && low >= 0xFA))
-                codes.push_back(static_cast<std::uint16_t>(high << 8 | low));
-    return codes;
-}
-
 // Makes the lists as the program's start-up does (the first `first` codes'
 // lists and solids, then a front glyph) and prints the figures.
 int compileAndReport(std::vector<std::uint16_t> codes, std::size_t first = 221) {
     BenchContext gl;
     if (!gl.ok()) return 1;
     const std::size_t count = codes.size();
-    const double before = residentMiB("VmRSS:");
+    const double before = residentMiB();
     const auto start = Clock::now();
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     const auto found = Clock::now();
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(typeface, std::move(codes), glyphs::GlyphListBase, first);
+        glyphs::compileGlyphLists(typeface, std::move(codes), glyphs::GlyphListBase, first,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     lists.showInFront(count / 2);
     glFinish();
     const auto done = Clock::now();
@@ -97,7 +87,7 @@ int compileAndReport(std::vector<std::uint16_t> codes, std::size_t first = 221) 
     std::printf("lists compiled  %.3f s\n", seconds(found, done));
     std::printf("start to last   %.3f s\n", total);
     std::printf("resident        %.1f MiB before, %.1f MiB after, %.1f MiB peak\n", before,
-                residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+                residentMiB(), peakResidentMiB());
     // The last list, as a pick would ask for it.
     const auto lateStart = Clock::now();
     lists.showInFront(count - 1);
@@ -118,7 +108,7 @@ int compileAndReport(std::vector<std::uint16_t> codes, std::size_t first = 221) 
 // Every glyph of the block, built once more on one thread: triangle counts,
 // and no tessellator error, for the figures and as a check.
 int checkBlockMeshes(const std::vector<std::uint16_t>& codes, double toleranceEm) {
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     glyphs::GlyphMeshBuilder builder(typeface);
     glyphs::GbkDecoder decoder;
     std::size_t minTris = SIZE_MAX, maxTris = 0, total = 0, outside = 0, failed = 0;
@@ -153,18 +143,18 @@ int checkBlockMeshes(const std::vector<std::uint16_t>& codes, double toleranceEm
 } // namespace
 
 int benchGlyphBlock() {
-    const std::vector<std::uint16_t> codes = hanziBlock();
+    const std::vector<std::uint16_t> codes = fixtures::hanziBlock();
     // The one-core passes first, on a fresh heap: after the GL compile the
     // allocator is fragmented and the tessellator's many small blocks cost more.
     int status = 0;
-    for (double tolerance : {glyphs::kWallToleranceEm, glyphs::kFrontToleranceEm, 1.0 / 1024})
+    for (double tolerance : {glyphs::kWallToleranceEm, scene::kFrontToleranceEm, 1.0 / 1024})
         status |= checkBlockMeshes(codes, tolerance);
     return status | compileAndReport(codes);
 }
 
 int benchGlyphThroughput() {
     // Every wall solid of the block built and compiled, as if all were on screen.
-    const std::vector<std::uint16_t> codes = hanziBlock();
+    const std::vector<std::uint16_t> codes = fixtures::hanziBlock();
     return compileAndReport(codes, codes.size());
 }
 
@@ -199,10 +189,10 @@ int benchGlyphPicks() {
     // A new front glyph's cost, pick after pick, as the paint meets it.
     BenchContext gl;
     if (!gl.ok()) return 1;
-    const std::vector<std::uint16_t> block = hanziBlock();
+    const std::vector<std::uint16_t> block = fixtures::hanziBlock();
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}),
-                                  block, glyphs::GlyphListBase, 221);
+        glyphs::compileGlyphLists(fixtures::programFace(), block, glyphs::GlyphListBase, 221,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     std::mt19937 random(20261215);
     std::vector<double> us;
     double residentAt300 = 0;
@@ -211,7 +201,7 @@ int benchGlyphPicks() {
         lists.showInFront(random() % block.size());
         glFinish();
         us.push_back(1e6 * seconds(start, Clock::now()));
-        if (i + 1 == 300) residentAt300 = residentMiB("VmRSS:");
+        if (i + 1 == 300) residentAt300 = residentMiB();
     }
     std::sort(us.begin(), us.end());
     std::printf(
@@ -219,6 +209,6 @@ int benchGlyphPicks() {
         us[us.size() / 2], us[us.size() * 95 / 100], us.back(), us.size());
     // Six hours of the program's picks: memory levels off, it does not climb.
     std::printf("resident        %.1f MiB after 300 picks, %.1f MiB after 3,000, %.1f MiB peak\n",
-                residentAt300, residentMiB("VmRSS:"), residentMiB("VmHWM:"));
+                residentAt300, residentMiB(), peakResidentMiB());
     return glGetError() == GL_NO_ERROR ? 0 : 1;
 }

@@ -14,6 +14,8 @@
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ void checkMesh(const glyphs::GlyphMesh& mesh, std::uint16_t code) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     state = new FuzzState;
-    state->typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    state->typeface = fixtures::programFace();
     state->builder = std::make_unique<glyphs::GlyphMeshBuilder>(state->typeface);
     state->decoder = std::make_unique<glyphs::GbkDecoder>();
     return 0;
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char32_t character = state->decoder->decode(code);
         const unsigned glyph = state->builder->glyphIndex(character);
         if (character == 0 && glyph != 0) broken("no character but a glyph", code);
-        checkMesh(state->builder->build(glyph), code);
+        checkMesh(state->builder->build(glyph, scene::kFrontToleranceEm), code);
     }
     return 0;
 }

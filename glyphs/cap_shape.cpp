@@ -144,6 +144,14 @@ std::size_t reshapeCap(std::span<const CapPoint> points, std::span<const CapEdge
     return flips;
 }
 
+std::size_t reshapeCap(CapMesh& cap) {
+    std::vector<CapEdge> rim;
+    for (const std::vector<std::uint32_t>& loop : cap.loops)
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            rim.push_back({loop[i], loop[(i + 1) % loop.size()]});
+    return reshapeCap(cap.points, rim, cap.triangles);
+}
+
 double smallestCapAngle(std::span<const CapPoint> points, std::span<const CapTriangle> triangles) {
     double smallest = std::numbers::pi / 3;
     for (const CapTriangle& t : triangles)

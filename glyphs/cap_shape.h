@@ -16,7 +16,8 @@
 //   and only strictly convex quads are flipped, so none turns flat);
 // - the smallest angle of the worst triangle never gets smaller (each flip
 //   raises the smallest of the six angles of its quad).
-// Points are grid positions: whole numbers of magnitude at most kCapGridLimit,
+// Points are grid positions (cap_tessellation.h): whole numbers of magnitude
+// at most kCapGridLimit,
 // so orientation and in-circle tests are exact (128-bit integers) and the
 // flips end. When a point is off the grid, the triangles are left as given.
 // Triangles that are flat or clockwise on entry are left alone, as are the
@@ -29,15 +30,11 @@
 #include <span>
 #include <vector>
 
+#include "glyphs/cap_tessellation.h"
+
 namespace glyphs {
 
-// A cap point in grid steps (1/2^20 em): whole numbers.
-struct CapPoint {
-    double x;
-    double y;
-};
-using CapTriangle = std::array<std::uint32_t, 3>; // indices into the points, counter-clockwise
-using CapEdge = std::array<std::uint32_t, 2>;     // an edge that must stay, either direction
+using CapEdge = std::array<std::uint32_t, 2>; // an edge that must stay, either direction
 
 // Largest coordinate magnitude the exact tests take: 256 em on the 2^-20 em grid.
 inline constexpr double kCapGridLimit = double(1 << 28);
@@ -46,6 +43,9 @@ inline constexpr double kCapGridLimit = double(1 << 28);
 // meets the empty-circle test; returns how many flips it made.
 std::size_t reshapeCap(std::span<const CapPoint> points, std::span<const CapEdge> constraints,
                        std::vector<CapTriangle>& triangles);
+
+// The same over a tessellated cap, its loops' edges the constraints.
+std::size_t reshapeCap(CapMesh& cap);
 
 // The smallest interior angle of any of the triangles, radians; pi/3 when
 // there are none. A figure of how well shaped a cap is.

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "glyphs/iconv_converter.h"
+
 namespace glyphs {
 
 class GbkDecoder {
 public:
     GbkDecoder();
-    ~GbkDecoder();
-    GbkDecoder(const GbkDecoder&) = delete;
-    GbkDecoder& operator=(const GbkDecoder&) = delete;
 
     // The one character that the two bytes (high byte first) encode, or 0
     // when they are not exactly one double-byte GBK character: two ASCII
@@ -19,7 +18,7 @@ public:
     char32_t decode(std::uint16_t code);
 
 private:
-    void* converter_; // iconv_t, kept out of the header
+    IconvConverter converter_;
 };
 
 } // namespace glyphs

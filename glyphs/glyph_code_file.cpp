@@ -18,7 +18,7 @@ GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes) {
     if (!result.codes.grow(bytes.size() / 2)) throw std::bad_alloc();
     result.codes.resize(bytes.size() / 2);
     for (std::size_t k = 0; k < result.codes.size(); ++k)
-        result.codes[k] = static_cast<std::uint16_t>(bytes[2 * k] << 8 | bytes[2 * k + 1]);
+        result.codes[k] = decodeGlyphCode(bytes[2 * k], bytes[2 * k + 1]);
     result.oddTail = bytes.size() % 2 != 0;
     return result;
 }
@@ -146,10 +146,10 @@ GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits
     result.oddTail = bytes % 2 != 0;
     codes.resize(bytes / 2);
     codes.shrinkToFit();
-    // High byte first in the file, whatever the machine's byte order.
+    // The bytes were read in place; each pair becomes its code where it lies.
     for (std::uint16_t* code = codes.data(); code != codes.data() + codes.size(); ++code) {
         const auto* pair = reinterpret_cast<const std::uint8_t*>(code);
-        *code = static_cast<std::uint16_t>(pair[0] << 8 | pair[1]);
+        *code = decodeGlyphCode(pair[0], pair[1]);
     }
     return result;
 }

@@ -1,17 +1,18 @@
-// The glyph code file: a run of double-byte GB2312 codes, high byte first,
-// with no header, separators or line structure. Every pair of bytes is one
-// code whatever its value, so a CR LF is a code too.
+// Reading the glyph code file: a run of double-byte GB2312 codes (laid out
+// as glyphs/glyph_code_format.h says) with no header, separators or line
+// structure. Every pair of bytes is one code whatever its value, so a CR LF
+// is a code too.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "glyphs/glyph_code_array.h"
+#include "glyphs/glyph_code_format.h"
 
 namespace glyphs {
 
@@ -37,9 +38,6 @@ inline constexpr const char* kFileNotFound = "File not found";
 inline constexpr const char* kFileAccessDenied = "File access denied";
 inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 inline constexpr const char* kFileTooLarge = "File too large";
-
-// The most codes a file may hold: the glyph count is a 32-bit signed number.
-inline constexpr std::size_t kMaxGlyphCodes = std::numeric_limits<std::int32_t>::max();
 
 // The codes of every complete pair, in file order, and whether a lone last
 // byte followed them (a read beyond the end for its missing partner).

@@ -112,7 +112,7 @@ void emit(const MeshVertex& v) {
     glVertex3fv(v.position);
 }
 
-// Caps as triangles, side walls as strips: Mesa's list compiler costs about
+// Caps as triangles, sides as strips: Mesa's list compiler costs about
 // the same per vertex sent, and a strip sends one vertex pair per edge where
 // triangles send six vertices. The solid culls its back faces, inside its own
 // enable-state bracket: closed, or open only where no eye reaches, the faces
@@ -123,14 +123,14 @@ void compileSolid(GLuint name, const GlyphMesh& mesh) {
         glPushAttrib(GL_ENABLE_BIT);
         glEnable(GL_CULL_FACE); // counter-clockwise from outside: back faces never show
         glBegin(GL_TRIANGLES);
-        for (std::size_t i = 0; i < mesh.wallStart; ++i)
+        for (std::size_t i = 0; i < mesh.sideStart; ++i)
             emit(mesh.vertices[mesh.indices[i]]);
         glEnd();
-        // Wall quad (a, a+1, b+1, a, b+1, b): front a, b and back a+1, b+1.
+        // Side quad (a, a+1, b+1, a, b+1, b): front a, b and back a+1, b+1.
         // Quads that follow on (this a is the last b) extend the strip.
         bool open = false;
         std::uint32_t last = 0;
-        for (std::size_t q = mesh.wallStart; q + 5 < mesh.indices.size(); q += 6) {
+        for (std::size_t q = mesh.sideStart; q + 5 < mesh.indices.size(); q += 6) {
             const std::uint32_t a = mesh.indices[q], b = mesh.indices[q + 5];
             if (!open || a != last) {
                 if (open) glEnd();
@@ -248,7 +248,7 @@ void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
     const GlyphMesh mesh =
-        buildOrEmpty(builder_->mesh, glyph, kFrontToleranceEm, Back::capped, capShape_);
+        buildOrEmpty(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     compileList(k, frontSolidName(), glyph);
@@ -268,7 +268,7 @@ void GlyphLists::showInFront(std::size_t k) {
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first, double wallToleranceEm,
-                             CapShape capShape) {
+                             double frontToleranceEm, CapShape capShape) {
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 ||
@@ -282,6 +282,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     lists.wallSolidTolerance_.assign(GlyphLists::kGlyphNames, 0.0f);
     lists.front_ = lists.codes_.size();
     lists.wallTolerance_ = wallToleranceEm;
+    lists.frontTolerance_ = frontToleranceEm;
     lists.capShape_ = capShape;
     if (lists.codes_.empty()) return lists;
     lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);

@@ -10,9 +10,10 @@
 // whole file: start-up makes the first codes' (the wall), a new front glyph
 // makes its own. So start-up time and memory follow the screen, not the file.
 //
-// Two finenesses: the wall's solids are flattened to a tolerance that follows
-// the window (setWallTolerance); the front glyph, seen up to seven times
-// larger, to kFrontToleranceEm. One fine solid exists at a time: the list of
+// Two finenesses, both the scene's to choose: the wall's solids are flattened
+// to a tolerance that follows the window (setWallTolerance); the front
+// glyph, seen up to seven times larger, to a fixed finer one given when the
+// lists are made. One fine solid exists at a time: the list of
 // the code in front calls it, and goes back to the code's wall solid when
 // another code takes its place. When the wall's tolerance changes, its solids
 // are rebuilt a few at a time (refineWall) under the same names, so the lists
@@ -39,6 +40,13 @@ namespace glyphs {
 
 // Name of the display list of the glyph with index 0 in file order.
 inline constexpr std::uint32_t GlyphListBase = 1000;
+
+// The list names the window deletes itself at tear-down (FormDestroy): the
+// block of this many names from GlyphListBase on, whatever the file's length,
+// as the window always has. Lists past the block (a file of more codes) and
+// every solid (named after the last code's list) are not deleted one by one:
+// they go with the GL context, which tear-down deletes right after.
+inline constexpr std::int32_t kTearDownListCount = 256;
 
 class GlyphLists {
 public:
@@ -84,7 +92,7 @@ public:
 
 private:
     friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t,
-                                        double, CapShape);
+                                        double, double, CapShape);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -106,6 +114,7 @@ private:
     std::size_t front_ = 0;
     std::size_t wallCodes_ = 0; // codes 0 .. wallCodes_ - 1 were built at start-up
     double wallTolerance_ = kWallToleranceEm;
+    double frontTolerance_ = 0;              // em, the fine solid's; set when the lists are made
     CapShape capShape_ = CapShape::reshaped; // for every solid, wall and front
     // Glyphs whose wall solid is at another fineness, the next to rebuild last.
     std::vector<unsigned> stale_;
@@ -116,13 +125,13 @@ private:
 // solids, flattened to wallToleranceEm, building the meshes on worker threads
 // while the calling thread, which must have a current GL context, compiles
 // them. The other codes get their lists when first shown
-// (GlyphLists::ensureList, showInFront). Solids take the names after
+// (GlyphLists::ensureList, showInFront); the fine solid of the code in front
+// is flattened to frontToleranceEm. Solids take the names after
 // firstList + codes.size() - 1, so no code's list collides with them. Throws
 // std::length_error when those names would pass the largest GL name. Every
 // solid, then and later, cuts its caps as capShape says.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
-                             std::uint32_t firstList, std::size_t first,
-                             double wallToleranceEm = kWallToleranceEm,
-                             CapShape capShape = CapShape::reshaped);
+                             std::uint32_t firstList, std::size_t first, double wallToleranceEm,
+                             double frontToleranceEm, CapShape capShape = CapShape::reshaped);
 
 } // namespace glyphs

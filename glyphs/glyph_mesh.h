@@ -1,11 +1,19 @@
 // Extruded glyph solids as plain data, built from the typeface's outlines
 // with FreeType and the GLU tessellator, with no GL context needed.
 //
+// A build takes three steps, each in a file of its own with its contract at
+// the top; read them in this order:
+//   1. outline_flattening.h: the outline's curves cut into closed polygons;
+//   2. cap_tessellation.h: those polygons made into clean loops and filled
+//      with triangles, the cap;
+//   3. extrusion.h: the cap copied to the front and back planes and joined
+//      by sides along every loop.
+//
 // Units: 1 unit = 1 em (design units divided by the face's units per em).
 // Positions are multiples of 2^-20 em, so the floats hold them exactly and
 // no triangle that was counter-clockwise when built turns flat in float.
 // The solid's front face lies in z = 0 with normal (0, 0, 1), its back face in
-// z = -kExtrusion with normal (0, 0, -1), and side walls join them along every
+// z = -kExtrusion with normal (0, 0, -1), and sides join them along every
 // outline edge with unit normals perpendicular to z, pointing out of the solid
 // (smooth along curves, sharp at corners). Every triangle is counter-clockwise
 // seen from outside. The glyph's pen starts at x = 0; the advance says how
@@ -27,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "glyphs/outline_flattening.h"
 #include "glyphs/typeface.h"
 
 namespace glyphs {
@@ -35,17 +44,12 @@ inline constexpr float kExtrusion = 0.2f; // depth of the solid, em
 
 inline constexpr float kMissingAdvance = 1.0f; // width of glyph 0's empty cell, em
 
-// How far a flattened curve may stray from the true outline, em. Half a pixel
-// on a 1080-line viewport (40 degree field of view: 1484 px per em at a
-// distance of 1 unit) where each solid comes nearest:
-// - the wall's nearest cell, the bottom corner swayed towards the viewer, is
-//   13.3 units away: 111 px per em, so 1/256 em (4 units of a 1024-unit em).
-//   The wall follows the window's size (scene/fineness.h); this is its
-//   fineness where nothing says otherwise;
-// - the spinning front glyph reaches 2 units from the eye: 742 px per em, so
-//   1/1536 em.
+// How far a flattened curve may stray from the true outline, em, for the
+// wall's solids where nothing says otherwise: half a pixel at the wall's
+// nearest cell in a 1920 x 1080 window. The wall's fineness follows the
+// window and the front glyph's is set by the scene (scene/fineness.h); the
+// lists are told both.
 inline constexpr double kWallToleranceEm = 1.0 / 256;
-inline constexpr double kFrontToleranceEm = 1.0 / 1536;
 
 // Whether a solid has its back cap.
 enum class Back { capped, open };
@@ -64,24 +68,16 @@ struct MeshVertex {
 struct GlyphMesh {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices; // three per triangle
-    // indices[0, wallStart) are the caps; from wallStart on come the side
-    // walls, one quad (a, a+1, b+1, a, b+1, b) per outline edge, where a and
-    // b are front vertices and a+1, b+1 the back vertices behind them, edge
-    // after edge around each loop, so a run of quads sharing their b and the
-    // next a can be drawn as one strip.
-    std::size_t wallStart = 0;
+    // indices[0, sideStart) are the caps; from sideStart on come the sides,
+    // one quad (a, a+1, b+1, a, b+1, b) per outline edge, where a and b are
+    // front vertices and a+1, b+1 the back vertices behind them, edge after
+    // edge around each loop, so a run of quads sharing their b and the next
+    // a can be drawn as one strip.
+    std::size_t sideStart = 0;
     float advance = 0;        // em, along +x
     Back back = Back::capped; // open: the caps are the front face alone
     std::size_t triangleCount() const { return indices.size() / 3; }
 };
-
-// One outline point after flattening, in design units.
-struct OutlinePoint {
-    double x;
-    double y;
-    bool smooth; // on a curve (or a tangent-continuous joint): side normals blend here
-};
-using OutlineContour = std::vector<OutlinePoint>;
 
 // Builds solids from one face. Not thread-safe: each worker owns a builder
 // (its own FreeType face and tessellator).
@@ -106,15 +102,14 @@ public:
     // toleranceEm of the true outline, repeated and closing points dropped,
     // contours of under three points dropped. Valid until the next call on
     // this builder.
-    const std::vector<OutlineContour>& flatten(unsigned glyphIndex,
-                                               double toleranceEm = kFrontToleranceEm);
+    const std::vector<OutlineContour>& flatten(unsigned glyphIndex, double toleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
     // toleranceEm, with or without its back cap; for glyph 0 no triangles and
     // an advance of kMissingAdvance. Throws std::runtime_error when FreeType
     // cannot load the glyph or the tessellator reports an error.
-    GlyphMesh build(unsigned glyphIndex, double toleranceEm = kFrontToleranceEm,
-                    Back back = Back::capped, CapShape capShape = CapShape::reshaped);
+    GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped,
+                    CapShape capShape = CapShape::reshaped);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

@@ -17,7 +17,10 @@ slides out, and every few seconds another is picked.
 The glyphs are read as two-byte GB2312 codes from the file UnicodeGB.txt
 in the folder it is started from; the desktop launcher starts it on the
 bundled sample, or on the user's own text once vastreme-text has turned it
-into that file. It draws with OpenGL and needs a Chinese typeface.")
+into that file. It draws with OpenGL and needs a Chinese typeface.
+
+It is also a display mode of XScreenSaver: vastreme-screensaver lists it in
+the user's ~/.xscreensaver, and the settings dialog then shows it.")
 # Debian's version of the upstream release: the packaging lives in this
 # project, so the package is native (no Debian revision).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vastreme_<version>_<arch>.deb
@@ -36,6 +39,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-noto-cjk | fonts-arphic-gbsn00lp
 # SDL draws the window's frame on Wayland through libdecor, whose frame needs a
 # plugin that Debian does not install with it: without one the window has none.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
+# It is also a display mode of XScreenSaver (vastreme-screensaver lists it),
+# whose daemon and GL visual helper are in these; the desktop needs neither.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver, xscreensaver-gl")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The launcher is written with the installed paths (/usr/...), so the files

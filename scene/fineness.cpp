@@ -1,6 +1,7 @@
 // The wall's fineness from the window's size: clip the wall's front plane to
 // the view at each sway, take the nearest visible depth, and step the
-// tolerance in quarter octaves.
+// tolerance in quarter octaves. The front glyph's nearest depth: its em box
+// followed through the whole cycle.
 #include "scene/fineness.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "glyphs/glyph_mesh.h"
 #include "scene/frame.h"
 #include "scene/poses.h"
 
@@ -18,6 +20,7 @@ namespace {
 constexpr double kBelowBaseline = 0.2; // em a row's glyphs may reach below it
 constexpr double kAboveBaseline = 1.0;
 constexpr double kSwaySteps = 120; // over -30 .. 30 degrees: every half degree
+constexpr int kCycleSteps = 2880;  // over the front glyph's 720 degrees: every quarter degree
 constexpr int kStepsPerOctave = 4;
 constexpr int kCoarsestStep = 16; // 1/16 em
 constexpr int kFinestStep = 48;   // 1/4096 em
@@ -88,6 +91,23 @@ double wallPixelsPerEm(int width, int height) {
     const double depth = nearestWallDepth(width, height);
     if (!std::isfinite(depth)) return 0; // the wall is out of view
     return std::max(height, 1) / 2.0 / tanHalfFieldOfView() / depth;
+}
+
+double nearestFrontDepth() {
+    double nearest = INFINITY;
+    for (int i = 0; i < kCycleSteps; ++i) {
+        const auto angle = static_cast<float>(720.0 * i / kCycleSteps);
+        for (double x : {0.0, 1.0})
+            for (double y : {-kBelowBaseline, kAboveBaseline})
+                for (double z : {0.0, -double(glyphs::kExtrusion)})
+                    for (const Point3& p : {Point3{x, y, z}, Point3{-x, y, -z}}) // glyph, twin
+                        nearest = std::min(nearest, -frontPointToEye(angle, p)[2]);
+    }
+    return nearest;
+}
+
+double frontPixelsPerEm(int height) {
+    return std::max(height, 1) / 2.0 / tanHalfFieldOfView() / nearestFrontDepth();
 }
 
 double wallToleranceEm(int width, int height, double current) {

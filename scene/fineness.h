@@ -1,7 +1,8 @@
-// How finely the wall's glyphs must be built for the window they are seen in:
-// flattened curves that stray at most half a pixel from the true outline at
-// the nearest wall glyph on screen. Pure arithmetic on the projection the
-// window sets (frame.h) and the wall's poses over its whole sway; no GL here.
+// How finely the glyphs must be built for where the scene shows them:
+// flattened curves that stray about half a pixel from the true outline where
+// a glyph comes nearest the eye. The wall's fineness follows the window; the
+// front glyph's is fixed. Pure arithmetic on the projection the window sets
+// (frame.h) and the poses over the whole cycle (poses.h); no GL here.
 #pragma once
 
 namespace scene {
@@ -29,5 +30,25 @@ double wallPixelsPerEm(int width, int height);
 // 1/16 em (a tiny window) and 1/4096 em.
 inline constexpr double kHysteresis = 1.15;
 double wallToleranceEm(int width, int height, double current = 0);
+
+// Nearest depth, eye units along -z, that any part of the front glyph pair
+// reaches over its cycle: the em box (0 .. 1 em along x, 0.2 em below the
+// baseline to 1 em above, the extrusion's depth) of the glyph and of its
+// twin, as the frame slides, rocks and spins them. About 1.87: the spin
+// alone brings the box's far edge to 2, the rocks tilt a corner nearer.
+double nearestFrontDepth();
+
+// Pixels an em spans at that depth in a viewport `height` pixels high.
+double frontPixelsPerEm(int height);
+
+// The front glyph's flattening tolerance, em, the same whatever the window:
+// its solid is built once per pick and kept through resizes. It is set for
+// a viewport of 1080 lines, as the wall's default (glyphs::kWallToleranceEm)
+// is, and kept at 1/1536 em as the program has always built it: within half
+// a pixel wherever the spin alone brings the glyph (its far edge 2 units from
+// the eye, 742 px per em, where half a pixel is 1/1484 em), 0.52 pixel at the
+// corner the rocks bring nearest (frontPixelsPerEm(1080), 795 px per em).
+// A taller viewport sees it proportionally coarser, a smaller one finer.
+inline constexpr double kFrontToleranceEm = 1.0 / 1536;
 
 } // namespace scene

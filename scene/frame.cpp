@@ -45,7 +45,7 @@ void drawFrame(const FrameState& frame) {
     glLoadIdentity();
     DrawGlyphGrid(frame);
 
-    glTranslatef(0.0f, -0.4f, -3.0f); // the front glyph's place
+    glTranslatef(kFrontOrigin[0], kFrontOrigin[1], kFrontOrigin[2]); // the front glyph's place
     if (frame.angle >= kSlideOutFrom) glTranslatef(frontSlideOutX(frame.angle), 0.0f, 0.0f);
     if (frame.angle <= kSlideInUntil) glTranslatef(frontSlideInX(frame.angle), 0.0f, 0.0f);
     glRotatef(frontRockXDegrees(frame.angle), 1.0f, 0.0f, 0.0f);

@@ -9,7 +9,7 @@ namespace scene {
 namespace {
 constexpr double pi = std::numbers::pi;
 
-// Turns about x and about y by the given degrees, as glRotatef turns them.
+// Turns about x, y and z by the given degrees, as glRotatef turns them.
 Point3 turnX(double degrees, Point3 p) {
     const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
     return {p[0], c * p[1] - s * p[2], s * p[1] + c * p[2]};
@@ -17,6 +17,10 @@ Point3 turnX(double degrees, Point3 p) {
 Point3 turnY(double degrees, Point3 p) {
     const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
     return {c * p[0] + s * p[2], p[1], -s * p[0] + c * p[2]};
+}
+Point3 turnZ(double degrees, Point3 p) {
+    const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    return {c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]};
 }
 } // namespace
 
@@ -27,6 +31,13 @@ Point3 wallDirectionToEye(float swayDegrees, Point3 d) {
 Point3 wallPointToEye(float swayDegrees, Point3 p) {
     const Point3 q = wallDirectionToEye(swayDegrees, {p[0] + kWallLeftX, p[1], p[2]});
     return {q[0] + kWallOrigin[0], q[1] + kWallOrigin[1], q[2] + kWallOrigin[2]};
+}
+
+Point3 frontPointToEye(float angle, Point3 p) {
+    const Point3 q = turnX(frontRockXDegrees(angle),
+                           turnZ(frontRockZDegrees(angle), turnY(frontSpinDegrees(angle), p)));
+    return {q[0] + kFrontOrigin[0] + frontSlideX(angle), q[1] + kFrontOrigin[1],
+            q[2] + kFrontOrigin[2]};
 }
 
 float frontSlideOutX(float angle) {

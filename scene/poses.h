@@ -36,6 +36,16 @@ Point3 wallPointToEye(float swayDegrees, Point3 p);
 // A direction of the wall's frame in eye coordinates (the turns alone).
 Point3 wallDirectionToEye(float swayDegrees, Point3 d);
 
+// Where the front glyph pair stands, eye coordinates: the glyph's pen
+// origin, about which it rocks and spins.
+inline constexpr float kFrontOrigin[3] = {0.0f, -0.4f, -3.0f};
+
+// A point of the front glyph's own frame (em, pen origin at 0, z towards
+// the viewer before it spins) in eye coordinates at phase angle: the slide,
+// rocks and spin drawFrame applies, in double. Its twin, turned half round,
+// has (x, y, z) at (-x, y, -z) of this frame.
+Point3 frontPointToEye(float angle, Point3 p);
+
 // The front glyph slides in while angle <= 30 and out once angle >= 690.
 inline constexpr float kSlideInUntil = 30.0f;
 inline constexpr float kSlideOutFrom = 690.0f;

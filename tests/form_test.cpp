@@ -6,46 +6,18 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL2/SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/frmMain.h"
 #include "glyphs/glyph_lists.h"
-
-namespace fs = std::filesystem;
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace {
-
-// Runs a test in a fresh folder holding the given "UnicodeGB.txt" (none when
-// `bytes` is absent), as the program runs in the folder of its file.
-class InFolder {
-public:
-    explicit InFolder(const std::vector<unsigned char>* bytes) {
-        folder_ = fs::temp_directory_path() /
-                  ("vastreme-form-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
-        fs::create_directories(folder_);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-        if (bytes) {
-            std::ofstream out("UnicodeGB.txt", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        }
-    }
-    ~InFolder() {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-
-private:
-    static inline int count_ = 0;
-    fs::path folder_, previous_;
-};
 
 class FormTest : public ::testing::Test {
 protected:
@@ -64,18 +36,16 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-std::vector<unsigned char> hanziCodes(int count) {
-    std::vector<unsigned char> bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.push_back(static_cast<unsigned char>(0xB0 + i / 94));
-        bytes.push_back(static_cast<unsigned char>(0xA1 + i % 94));
-    }
+// The first `count` codes of the hanzi block, as a glyph code file.
+std::vector<std::uint8_t> hanziCodes(int count) {
+    std::vector<std::uint8_t> bytes = fixtures::hanziBlockFile();
+    bytes.resize(2 * static_cast<std::size_t>(count));
     return bytes;
 }
 
 TEST_F(FormTest, ResizeSetsThePerspectiveAndViewportOfTheOuterSize) {
     const auto file = hanziCodes(1);
-    InFolder here(&file);
+    fixtures::ProgramFolder here(&file);
     form->FormCreate();
     ASSERT_NE(form->RC, nullptr);
     EXPECT_EQ(GlyphCount.load(), 1);
@@ -112,7 +82,7 @@ TEST_F(FormTest, ResizeSetsThePerspectiveAndViewportOfTheOuterSize) {
 
 TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     const auto file = hanziCodes(300);
-    InFolder here(&file);
+    fixtures::ProgramFolder here(&file);
     form->FormCreate();
     ASSERT_EQ(GlyphCount.load(), 300);
     EXPECT_GE(SelectedGlyph.load(), 0);
@@ -144,47 +114,10 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
     SDL_GL_DeleteContext(witness);
 }
 
-// The GB2312 hanzi block, rows B0 to F7 less the five unassigned D7FA-D7FE.
-std::vector<unsigned char> hanziBlock() {
-    std::vector<unsigned char> bytes;
-    for (int high = 0xB0; high <= 0xF7; ++high)
-        for (int low = 0xA1; low <= 0xFE; ++low)
-            if (!(high == 0xD7 && low >= 0xFA))
-                bytes.insert(bytes.end(),
-                             {static_cast<unsigned char>(high), static_cast<unsigned char>(low)});
-    return bytes;
-}
-
-// One list drawn alone, unlit white on black, seen straight on.
-std::vector<std::uint8_t> drawAlone(GLuint list) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, 64, 64);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-0.1, 1.1, -0.3, 1.0, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glColor3f(1, 1, 1);
-    glCallList(list);
-    std::vector<std::uint8_t> rgb(64 * 64 * 3);
-    glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    return rgb;
-}
-
 TEST_F(FormTest, StartUpMakesOnlyWhatTheFirstFrameShows) {
-    const auto file = hanziBlock();
+    const auto file = fixtures::hanziBlockFile();
     const GLuint codes = static_cast<GLuint>(file.size() / 2);
-    InFolder here(&file);
+    fixtures::ProgramFolder here(&file);
     form->FormCreate();
     ASSERT_EQ(GlyphCount.load(), 6763);
     const GLuint pick = static_cast<GLuint>(SelectedGlyph.load());
@@ -206,12 +139,12 @@ TEST_F(FormTest, StartUpMakesOnlyWhatTheFirstFrameShows) {
 }
 
 TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyph) {
-    const auto file = hanziBlock();
-    InFolder here(&file);
+    const auto file = fixtures::hanziBlockFile();
+    fixtures::ProgramFolder here(&file);
     form->FormCreate();
     form->Window().setOuterSize(524, 462);
     form->FormResize();
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     // Far from the wall and from each other, the last code among them.
     for (std::int32_t k : {3000, 6762, 4321}) {
         SCOPED_TRACE(k);
@@ -222,12 +155,12 @@ TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyp
         form->FormPaint();
         ASSERT_TRUE(glIsList(list));
         // The same code compiled alone, out of the program's name range.
-        const std::uint16_t code = static_cast<std::uint16_t>(file[2 * std::size_t(k)] << 8 |
-                                                              file[2 * std::size_t(k) + 1]);
-        glyphs::GlyphLists alone = glyphs::compileGlyphLists(typeface, {code}, 2000000, 0);
+        const std::uint16_t code = fixtures::hanziBlock()[static_cast<std::size_t>(k)];
+        glyphs::GlyphLists alone = glyphs::compileGlyphLists(
+            typeface, {code}, 2000000, 0, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
         alone.showInFront(0);
-        const std::vector<std::uint8_t> expected = drawAlone(2000000);
-        EXPECT_EQ(drawAlone(list), expected);
+        const std::vector<std::uint8_t> expected = fixtures::drawAlone(2000000);
+        EXPECT_EQ(fixtures::drawAlone(list), expected);
         EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](auto v) { return v > 0; }),
                   300);
         glDeleteLists(2000000, 1);
@@ -240,7 +173,7 @@ TEST_F(FormTest, ANewPickHasItsListBeforeTheFrameThatFirstShowsItAndDrawsItsGlyp
 TEST_F(FormTest, StartUpStopsAtAFileErrorWithNoLightingAndNoTimer) {
     struct Case {
         const char* name;
-        std::vector<unsigned char> bytes;
+        std::vector<std::uint8_t> bytes;
         bool present;
         const char* message;
         bool firstListBuilt;
@@ -251,7 +184,7 @@ TEST_F(FormTest, StartUpStopsAtAFileErrorWithNoLightingAndNoTimer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InFolder here(c.present ? &c.bytes : nullptr);
+        fixtures::ProgramFolder here(c.present ? &c.bytes : nullptr);
         TForm1 fresh;
         Form1 = &fresh;
         try {

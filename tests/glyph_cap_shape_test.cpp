@@ -44,7 +44,7 @@ ShapeCase fanOfSlivers() {
     constexpr int kPoints = 16;
     for (int i = 0; i < kPoints; ++i) {
         const double t = 2 * std::numbers::pi * i / kPoints;
-        c.points.push_back({std::round(2000 * std::cos(t)), std::round(100 * std::sin(t))});
+        c.points.push_back({std::round(2000 * std::cos(t)), std::round(100 * std::sin(t)), false});
     }
     for (std::uint32_t i = 1; i + 1 < kPoints; ++i)
         c.triangles.push_back({0, i, i + 1});
@@ -52,14 +52,15 @@ ShapeCase fanOfSlivers() {
 }
 
 // A kite, long along x, split along its long diagonal: two slivers.
-const std::vector<CapPoint> kKite = {{-1000, 0}, {0, -50}, {1000, 0}, {0, 50}};
+const std::vector<CapPoint> kKite = {
+    {-1000, 0, false}, {0, -50, false}, {1000, 0, false}, {0, 50, false}};
 const std::vector<CapTriangle> kKiteLong = {{0, 1, 2}, {0, 2, 3}};
 
 const ShapeCase kCases[] = {
     {"KiteSliversFlip", kKite, kKiteLong, {}, 1, 1, true},
     {"KiteHeldByAConstraint", kKite, kKiteLong, {{2, 0}}, 0, 0, false},
     {"FourPointsOnACircleStay",
-     {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+     {{0, 0, false}, {100, 0, false}, {100, 100, false}, {0, 100, false}},
      {{0, 1, 2}, {0, 2, 3}},
      {},
      0,
@@ -67,7 +68,7 @@ const ShapeCase kCases[] = {
      false},
     fanOfSlivers(),
     {"OffTheGridLeftAlone",
-     {{-1000, 0}, {0, -50}, {1000.5, 0}, {0, 50}},
+     {{-1000, 0, false}, {0, -50, false}, {1000.5, 0, false}, {0, 50, false}},
      kKiteLong,
      {},
      0,
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReshapeCap, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmallestCapAngle, IsTheSmallestCornerOfAnyTriangle) {
-    const std::vector<CapPoint> points = {{0, 0}, {100, 0}, {0, 100}, {100, 100}, {300, 100}};
+    const std::vector<CapPoint> points = {
+        {0, 0, false}, {100, 0, false}, {0, 100, false}, {100, 100, false}, {300, 100, false}};
     const struct {
         std::vector<CapTriangle> triangles;
         double degrees;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "glyphs/glyph_code_file.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace fs = std::filesystem;
 using glyphs::GlyphCodes;
@@ -93,18 +94,12 @@ const ReaderCase kCases[] = {
 
 class GlyphCodeFileTest : public testing::TestWithParam<ReaderCase> {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("glyph_code_file_" + std::to_string(::getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir_ / "UnicodeGB.txt", fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
     }
-    fs::path dir_;
+    fixtures::TemporaryFolder folder_{"glyph_code_file"};
+    const fs::path dir_ = folder_.path();
 };
 
 } // namespace
@@ -192,11 +187,8 @@ class GlyphCodeFileLimit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(GlyphCodeFileLimit, StopsAtTheLimitWithFileTooLarge) {
     const LimitCase& c = GetParam();
-    const fs::path dir = fs::path(testing::TempDir()) /
-                         ("glyph_code_limit_" + std::to_string(::getpid()) + "_" + c.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path path = dir / "UnicodeGB.txt";
+    const fixtures::TemporaryFolder folder("glyph_code_limit");
+    const fs::path path = folder.path() / "UnicodeGB.txt";
     std::atomic<bool> stop{false};
     std::jthread feeder;
     switch (c.source) {
@@ -237,7 +229,6 @@ TEST_P(GlyphCodeFileLimit, StopsAtTheLimitWithFileTooLarge) {
     }
     stop = true;
     if (feeder.joinable()) feeder.join();
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, GlyphCodeFileLimit, testing::ValuesIn(kLimitCases),
@@ -247,22 +238,20 @@ INSTANTIATE_TEST_SUITE_P(Limits, GlyphCodeFileLimit, testing::ValuesIn(kLimitCas
 // it was opened by the bare name in the current folder, and for an odd length
 // says how long it is and what usually causes it.
 TEST(GlyphCodeFileReport, NamesTheFullPathAndTheLikelyCause) {
-    const fs::path dir =
-        fs::path(testing::TempDir()) / ("glyph_code_report_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
+    fs::path dir;
     std::string missing;
-    try {
-        glyphs::readGlyphCodeFile("UnicodeGB.txt");
-    } catch (const GlyphFileError& e) {
-        missing = e.report();
+    GlyphCodes odd;
+    {
+        const fixtures::ProgramFolder here(nullptr);
+        dir = here.path();
+        try {
+            glyphs::readGlyphCodeFile("UnicodeGB.txt");
+        } catch (const GlyphFileError& e) {
+            missing = e.report();
+        }
+        std::ofstream("UnicodeGB.txt", std::ios::binary) << "\xB0\xA1\xB0\xA2\n";
+        odd = glyphs::readGlyphCodeFile("UnicodeGB.txt");
     }
-    std::ofstream("UnicodeGB.txt", std::ios::binary) << "\xB0\xA1\xB0\xA2\n";
-    const GlyphCodes odd = glyphs::readGlyphCodeFile("UnicodeGB.txt");
-    fs::current_path(previous);
-    fs::remove_all(dir);
 
     EXPECT_EQ(missing, (dir / "UnicodeGB.txt").string() + ": File not found.");
     EXPECT_TRUE(odd.oddTail);
@@ -274,34 +263,15 @@ TEST(GlyphCodeFileReport, NamesTheFullPathAndTheLikelyCause) {
                   "text.");
 }
 
-namespace {
-// Resident memory of this process now and at its peak since the last reset, KiB.
-std::pair<long, long> residentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long now = -1, peak = -1;
-    while (status >> key) {
-        if (key == "VmRSS:") status >> now;
-        if (key == "VmHWM:") status >> peak;
-    }
-    return {now, peak};
-}
-} // namespace
-
 // A stream of unknown length is read into a block that grows without being
 // copied: the peak is the codes themselves, not the codes and an old copy.
 TEST(GlyphCodeFileMemory, StreamPeakIsTheCodesThemselves) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory hides the peak";
 #endif
-    // Writing 5 resets the peak (VmHWM) to the present size.
-    if (!std::ofstream("/proc/self/clear_refs") || !(std::ofstream("/proc/self/clear_refs") << "5"))
-        GTEST_SKIP() << "the peak cannot be reset here";
-    const fs::path dir =
-        fs::path(testing::TempDir()) / ("glyph_code_memory_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path path = dir / "UnicodeGB.txt";
+    if (!fixtures::resetPeakResidentMemory()) GTEST_SKIP() << "the peak cannot be reset here";
+    const fixtures::TemporaryFolder folder("glyph_code_memory");
+    const fs::path path = folder.path() / "UnicodeGB.txt";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     constexpr std::size_t kMiB = 1 << 20, kStream = 96 * kMiB;
     std::jthread feeder([&] {
@@ -312,12 +282,11 @@ TEST(GlyphCodeFileMemory, StreamPeakIsTheCodesThemselves) {
                 break;
         if (fd >= 0) ::close(fd);
     });
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = residentKib().first;
+    fixtures::resetPeakResidentMemory();
+    const long before = long(fixtures::residentMemory().nowKiB);
     const GlyphCodes read = glyphs::readGlyphCodeFile(path);
-    const long peak = residentKib().second;
+    const long peak = long(fixtures::residentMemory().peakKiB);
     feeder.join();
-    fs::remove_all(dir);
 
     ASSERT_GT(before, 0) << "no resident size in /proc";
     EXPECT_EQ(read.codes.size(), kStream / 2);

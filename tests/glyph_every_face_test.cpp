@@ -7,7 +7,6 @@
 // tessellator's own cut of the same glyph: the same vertices, triangle count
 // and front area, and a worst corner that is never sharper.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +23,8 @@
 #include "glyphs/cap_shape.h"
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
+#include "glyphs/iconv_converter.h"
+#include "scene/fineness.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -51,7 +52,7 @@ FrontCap frontCap(const GlyphMesh& m) {
     std::vector<glyphs::CapPoint> points;
     points.reserve(m.vertices.size());
     for (const glyphs::MeshVertex& v : m.vertices)
-        points.push_back({v.position[0], v.position[1]});
+        points.push_back({v.position[0], v.position[1], false});
     std::vector<glyphs::CapTriangle> front;
     FrontCap cap;
     for (std::size_t t = 0; t < m.indices.size(); t += 3) {
@@ -88,7 +89,7 @@ std::string solidDefect(const GlyphMesh& m) {
         auto which = [&] {
             return (front  ? "front triangle "
                     : rear ? "back triangle "
-                           : "wall triangle ") +
+                           : "side triangle ") +
                    std::to_string(t / 3);
         };
         if (dot(g, g) == 0) return "zero-area " + which();
@@ -140,23 +141,16 @@ std::string solidDefect(const GlyphMesh& m) {
 // as the program decodes them. GBK fills gaps in those rows with characters
 // of its own, so GB2312 membership is asked of iconv's EUC-CN.
 std::vector<std::uint16_t> gb2312Codes() {
-    iconv_t gb2312 = iconv_open("UTF-32LE", "EUC-CN");
-    if (gb2312 == reinterpret_cast<iconv_t>(-1)) return {};
+    glyphs::IconvConverter gb2312("UTF-32LE", "EUC-CN", "iconv cannot convert from EUC-CN");
     glyphs::GbkDecoder decoder;
     std::vector<std::uint16_t> codes;
     for (unsigned row = 0xA1; row <= 0xF7; ++row)
         for (unsigned cell = 0xA1; cell <= 0xFE; ++cell) {
-            char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
+            const char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
             char out[8];
-            char *inPtr = in, *outPtr = out;
-            std::size_t inLeft = 2, outLeft = sizeof out;
-            iconv(gb2312, nullptr, nullptr, nullptr, nullptr);
             const auto code = static_cast<std::uint16_t>(row << 8 | cell);
-            if (iconv(gb2312, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-                decoder.decode(code) != 0)
-                codes.push_back(code);
+            if (gb2312.convert(in, out) && decoder.decode(code) != 0) codes.push_back(code);
         }
-    iconv_close(gb2312);
     return codes;
 }
 
@@ -305,7 +299,7 @@ TEST_P(EveryGb2312Glyph, BuildsACleanSolidInEveryInstalledChineseFace) {
 
 INSTANTIATE_TEST_SUITE_P(Tolerances, EveryGb2312Glyph,
                          testing::Values(ToleranceCase{"Wall", glyphs::kWallToleranceEm, 1},
-                                         ToleranceCase{"Front", glyphs::kFrontToleranceEm, 4}),
+                                         ToleranceCase{"Front", scene::kFrontToleranceEm, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

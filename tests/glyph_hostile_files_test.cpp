@@ -18,6 +18,8 @@
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_lists.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -89,8 +91,8 @@ TEST_P(HostileFile, BuildsBoundedSolidsAndEveryListItIsAskedFor) {
     GlTestContext gl(16, 16);
     glyphs::GlyphLists lists;
     ASSERT_NO_THROW(lists = glyphs::compileGlyphLists(
-                        glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}), file.codes,
-                        glyphs::GlyphListBase, 221));
+                        fixtures::programFace(), file.codes, glyphs::GlyphListBase, 221,
+                        glyphs::kWallToleranceEm, scene::kFrontToleranceEm));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     ASSERT_EQ(lists.size(), file.codes.size());
 

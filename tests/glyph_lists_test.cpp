@@ -20,28 +20,11 @@
 #include "glyphs/glyph_lists.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
 namespace {
-
-glyphs::Typeface simSun() {
-    return glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
-}
-
-// Draws one list alone, unlit white on black, seen straight on, and reads it back.
-std::vector<std::uint8_t> drawAlone(GlTestContext& gl, GLuint list) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-0.1, 1.1, -0.3, 1.0, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glColor3f(1, 1, 1);
-    glCallList(list);
-    return gl.readRgb();
-}
 
 std::size_t litPixels(const std::vector<std::uint8_t>& rgb) {
     std::size_t lit = 0;
@@ -59,19 +42,20 @@ TEST(GlyphLists, EachCodeOfTheSampleGetsAListThatDrawsAndAdvancesOneEm) {
     ASSERT_GE(sample.codes.size(), 300u);
     const std::vector<std::uint16_t> codes(sample.codes.begin(), sample.codes.begin() + 300);
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, glyphs::GlyphListBase,
+                                  codes.size(), glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     EXPECT_FALSE(glIsList(glyphs::GlyphListBase - 1));
     for (GLuint k = 0; k < 300; ++k) {
         const GLuint list = glyphs::GlyphListBase + k;
         ASSERT_TRUE(glIsList(list)) << list;
-        EXPECT_GT(litPixels(drawAlone(gl, list)), 50u) << "list " << list << " draws nothing";
-        GLfloat matrix[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-        EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "list " << list << " advance";
-        EXPECT_EQ(matrix[13], 0.0f);
-        EXPECT_EQ(matrix[14], 0.0f);
+        EXPECT_GT(litPixels(fixtures::drawAlone(list, gl.width())), 50u)
+            << "list " << list << " draws nothing";
+        const auto advance = fixtures::translationAfter(list);
+        EXPECT_NEAR(advance[0], 1.0f, 0.01f) << "list " << list << " advance";
+        EXPECT_EQ(advance[1], 0.0f);
+        EXPECT_EQ(advance[2], 0.0f);
     }
 }
 
@@ -85,19 +69,19 @@ TEST(GlyphLists, RepeatedCodesDrawAlikeThroughSharedSolids) {
         glyphs::GbkDecoder decoder;
         const char32_t kao = decoder.decode(0x8140);
         ASSERT_EQ(kao, U'\u4E02');
-        ASSERT_EQ(glyphs::GlyphMeshBuilder(simSun()).glyphIndex(kao), 0u)
+        ASSERT_EQ(glyphs::GlyphMeshBuilder(fixtures::programFace()).glyphIndex(kao), 0u)
             << "the face has 丂: pick a character it lacks";
     }
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, codes.size());
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, codes.size(),
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::vector<std::vector<std::uint8_t>> images;
     std::vector<float> advances;
     for (GLuint k = 0; k < std::size(codes); ++k) {
-        images.push_back(drawAlone(gl, 500 + k));
-        GLfloat matrix[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-        advances.push_back(matrix[12]);
+        images.push_back(fixtures::drawAlone(500 + k, gl.width()));
+        advances.push_back(fixtures::translationAfter(500 + k)[0]);
     }
     EXPECT_GT(litPixels(images[0]), 100u);
     EXPECT_GT(litPixels(images[1]), 100u);
@@ -119,7 +103,8 @@ TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers
     std::vector<std::uint16_t> codes;
     for (int i = 0; i < 4; ++i)
         codes.insert(codes.end(), {0xBFDA, 0xBBD8, 0x0D0A});
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 5);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 5, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     ASSERT_EQ(lists.size(), codes.size());
     EXPECT_EQ(lists.solidCount(), 3u);
     for (GLuint k = 0; k < codes.size(); ++k) {
@@ -140,12 +125,13 @@ TEST(GlyphLists, ListsBeyondTheFirstAreMadeWhenFirstAskedForAndDrawLikeTheOthers
         ASSERT_TRUE(glIsList(500 + k)) << k;
         EXPECT_TRUE(lists.isReady(k));
         EXPECT_EQ(lists.solidName(k), lists.solidName(k % 3)) << k;
-        EXPECT_EQ(drawAlone(gl, 500 + k), drawAlone(gl, 500 + k % 3)) << "list " << 500 + k;
-        GLfloat matrix[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-        EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "list " << 500 + k << " advance";
+        EXPECT_EQ(fixtures::drawAlone(500 + k, gl.width()),
+                  fixtures::drawAlone(500 + k % 3, gl.width()))
+            << "list " << 500 + k;
+        EXPECT_NEAR(fixtures::translationAfter(500 + k)[0], 1.0f, 0.01f)
+            << "list " << 500 + k << " advance";
     }
-    EXPECT_GT(litPixels(drawAlone(gl, 500 + 10)), 100u);
+    EXPECT_GT(litPixels(fixtures::drawAlone(500 + 10, gl.width())), 100u);
 }
 
 namespace {
@@ -166,7 +152,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
     GlTestContext gl(128, 128);
     // 口 回 on the wall; 大 never is.
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3};
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 2);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 2, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     EXPECT_EQ(lists.front(), codes.size()) << "nothing in front yet";
     ASSERT_FALSE(glIsList(500 + 2));
 
@@ -176,30 +163,30 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
     EXPECT_TRUE(lists.isReady(2));
     EXPECT_TRUE(glIsList(lists.frontSolidName()));
     EXPECT_EQ(lists.solidCount(), 2u) << "the fine solid is no wall solid";
-    const std::vector<std::uint8_t> fineDa = drawAlone(gl, 500 + 2);
-    GLfloat matrix[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-    EXPECT_NEAR(matrix[12], 1.0f, 0.01f) << "the front list still advances";
+    const std::vector<std::uint8_t> fineDa = fixtures::drawAlone(500 + 2, gl.width());
+    EXPECT_NEAR(fixtures::translationAfter(500 + 2)[0], 1.0f, 0.01f)
+        << "the front list still advances";
     EXPECT_GT(litPixels(fineDa), 500u);
 
     // 口 takes its place: 大's list goes until asked for again, then draws
     // its wall solid, which is the same glyph a little coarser.
-    const std::vector<std::uint8_t> wallKou = drawAlone(gl, 500);
+    const std::vector<std::uint8_t> wallKou = fixtures::drawAlone(500, gl.width());
     lists.showInFront(0);
     EXPECT_EQ(lists.front(), 0u);
     EXPECT_FALSE(lists.isReady(2));
     EXPECT_FALSE(glIsList(500 + 2));
-    EXPECT_LT(mismatch(drawAlone(gl, 500), wallKou), 0.05) << "口 in front is still 口";
+    EXPECT_LT(mismatch(fixtures::drawAlone(500, gl.width()), wallKou), 0.05)
+        << "口 in front is still 口";
     lists.ensureList(2);
     EXPECT_TRUE(glIsList(500 + 2));
     EXPECT_EQ(lists.solidCount(), 3u);
-    EXPECT_LT(mismatch(drawAlone(gl, 500 + 2), fineDa), 0.05);
-    EXPECT_GT(mismatch(drawAlone(gl, 500 + 2), wallKou), 0.2) << "大 is not 口";
+    EXPECT_LT(mismatch(fixtures::drawAlone(500 + 2, gl.width()), fineDa), 0.05);
+    EXPECT_GT(mismatch(fixtures::drawAlone(500 + 2, gl.width()), wallKou), 0.2) << "大 is not 口";
 
     // 回 takes it from 口, whose list goes back to its wall solid at once.
     lists.showInFront(1);
     EXPECT_TRUE(lists.isReady(0));
-    EXPECT_EQ(drawAlone(gl, 500), wallKou);
+    EXPECT_EQ(fixtures::drawAlone(500, gl.width()), wallKou);
     lists.showInFront(1); // the same pick again changes nothing
     EXPECT_EQ(lists.front(), 1u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -208,7 +195,8 @@ TEST(GlyphLists, TheFrontGlyphDrawsAFineSolidAndHandsItOnAtTheNextPick) {
 TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
     GlTestContext gl(128, 128);
     const std::vector<std::uint16_t> codes = {0xBBD8}; // 回
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), codes, 500, 1);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, 1, glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     lists.showInFront(0);
     // Front faces glow red, back faces green; with no depth test, any back
     // face drawn shows, wherever it lies.
@@ -229,7 +217,7 @@ TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(-0.2f, -0.5f, -2.0f);
-        glRotatef(35, 0, 1, 0); // side walls in view, some facing away
+        glRotatef(35, 0, 1, 0); // sides in view, some facing away
         glCallList(list);
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "culling left on after the solid";
         const std::vector<std::uint8_t> rgb = gl.readRgb();
@@ -246,24 +234,17 @@ TEST(GlyphLists, SolidsCullTheirOwnBackFacesAndLeaveCullingAsTheyFoundIt) {
 
 namespace {
 
-std::size_t residentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    return 0;
-}
-
 // Runs `run(warmUp)` past any high-water mark, then `rounds` more calls of
 // `run(more)`: resident memory may rise by at most slackKiB over them.
 template <class Run>
 void expectLevelsOff(Run run, int warmUp, int more, int rounds, std::size_t slackKiB) {
     run(warmUp);
-    const std::size_t level = residentKiB();
+    const std::size_t level = fixtures::residentMemory().nowKiB;
     ASSERT_GT(level, 0u) << "no resident size in /proc/self/status";
     std::size_t highest = level;
     for (int round = 0; round < rounds; ++round) {
         run(more);
-        highest = std::max(highest, residentKiB());
+        highest = std::max(highest, fixtures::residentMemory().nowKiB);
     }
     EXPECT_LE(highest, level + slackKiB)
         << "resident " << level / 1024 << " MiB after " << warmUp << " runs, " << highest / 1024
@@ -280,11 +261,10 @@ TEST(GlyphLists, PickAfterPickMemoryLevelsOff) {
     // compiles a fine solid over the last one and moves lists about; Mesa's
     // list storage may keep a high-water mark, but nothing may pile up.
     GlTestContext gl(64, 64);
-    std::vector<std::uint16_t> block;
-    for (int high = 0xB0; high <= 0xF7; ++high)
-        for (int low = 0xA1; low <= 0xFE; ++low)
-            block.push_back(static_cast<std::uint16_t>(high << 8 | low));
-    glyphs::GlyphLists lists = glyphs::compileGlyphLists(simSun(), block, 500, 221);
+    const std::vector<std::uint16_t> block = fixtures::hanziBlock();
+    glyphs::GlyphLists lists =
+        glyphs::compileGlyphLists(fixtures::programFace(), block, 500, 221,
+                                  glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
     std::mt19937 random(20261215);
     const auto pick = [&](int times) {
         for (int i = 0; i < times; ++i) {
@@ -313,8 +293,8 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     constexpr double kRestored = 1.0 / 107.63, kMaximised = 1.0 / 256;
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), sample.codes, 1000, 221, kRestored);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), sample.codes, 1000, 221, kRestored, scene::kFrontToleranceEm);
     const auto resize = [&](int times) {
         for (int i = 0; i < times; ++i) {
             lists.setWallTolerance(i % 2 ? kRestored : kMaximised);
@@ -334,7 +314,8 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     // 天地玄黄 and 回: lists called one after another, placed by their advances only.
     const std::vector<std::uint16_t> codes = {0xCCEC, 0xB5D8, 0xD0FE, 0xBBC6, 0xBBD8};
     glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, glyphs::GlyphListBase, codes.size());
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, glyphs::GlyphListBase,
+                                  codes.size(), glyphs::kWallToleranceEm, scene::kFrontToleranceEm);
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -351,7 +332,7 @@ TEST(GlyphLists, ALitRowShowsSolidShadedGlyphs) {
     const GLfloat material[] = {0.9f, 0.7f, 0.3f, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
     glTranslatef(-2.35f, -0.4f, -3.2f);
-    glRotatef(20, 0, 1, 0); // turned so the side walls show
+    glRotatef(20, 0, 1, 0); // turned so the sides show
     glRotatef(-15, 1, 0, 0);
     // Where each em cell of the row lands on screen, for the checks below.
     GLdouble model[16], projection[16];
@@ -397,37 +378,70 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     const std::vector<std::uint16_t> codes = {0xBFDA, 0xBBD8, 0xB4F3, 0xBFDA};
     constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
     constexpr GLuint kFine0 = 200000; // the reference lists' names, clear of the others
-    glyphs::GlyphLists reference =
-        glyphs::compileGlyphLists(simSun(), codes, kFine0, codes.size(), kFine);
+    glyphs::GlyphLists reference = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, kFine0, codes.size(), kFine, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> fine;
     for (GLuint k = 0; k < codes.size(); ++k)
-        fine.push_back(drawAlone(gl, kFine0 + k));
+        fine.push_back(fixtures::drawAlone(kFine0 + k, gl.width()));
 
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(simSun(), codes, 500, codes.size(), kCoarse);
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, 500, codes.size(), kCoarse, scene::kFrontToleranceEm);
     std::vector<std::vector<std::uint8_t>> coarse;
     for (GLuint k = 0; k < codes.size(); ++k)
-        coarse.push_back(drawAlone(gl, 500 + k));
+        coarse.push_back(fixtures::drawAlone(500 + k, gl.width()));
     ASSERT_NE(coarse[2], fine[2]) << "大's curves show no difference between the finenesses";
 
     lists.setWallTolerance(kFine);
     EXPECT_EQ(lists.wallTolerance(), kFine);
     for (GLuint k = 0; k < codes.size(); ++k)
-        EXPECT_EQ(drawAlone(gl, 500 + k), coarse[k]) << "list " << k << " changed before its turn";
+        EXPECT_EQ(fixtures::drawAlone(500 + k, gl.width()), coarse[k])
+            << "list " << k << " changed before its turn";
 
     // A deadline already past still rebuilds one solid per call, in reading order.
     const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     EXPECT_EQ(lists.refineWall(past), 2u);
-    EXPECT_EQ(drawAlone(gl, 500), fine[0]);
-    EXPECT_EQ(drawAlone(gl, 503), fine[3]) << "the other code of 口 shares its new solid";
-    EXPECT_EQ(drawAlone(gl, 502), coarse[2]);
+    EXPECT_EQ(fixtures::drawAlone(500, gl.width()), fine[0]);
+    EXPECT_EQ(fixtures::drawAlone(503, gl.width()), fine[3])
+        << "the other code of 口 shares its new solid";
+    EXPECT_EQ(fixtures::drawAlone(502, gl.width()), coarse[2]);
     EXPECT_EQ(lists.refineWall(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
     for (GLuint k = 0; k < codes.size(); ++k)
-        EXPECT_EQ(drawAlone(gl, 500 + k), fine[k]) << "list " << k;
+        EXPECT_EQ(fixtures::drawAlone(500 + k, gl.width()), fine[k]) << "list " << k;
     EXPECT_EQ(lists.solidCount(), 3u) << "replaced, not added";
 
     // Asking again for the fineness in use rebuilds nothing.
     lists.setWallTolerance(kFine);
     EXPECT_EQ(lists.refineWall(past), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fine solid is flattened to the front fineness the lists were given,
+// not to the wall's nor to one of the lists' own. Seen head-on it shows its
+// front cap alone, which is the same as a wall solid's of that fineness.
+TEST(GlyphLists, TheCodeInFrontIsBuiltAtTheFrontFinenessGiven) {
+    GlTestContext gl(128, 128);
+    const std::vector<std::uint16_t> codes = {0xB4F3}; // 大: its curves show the fineness
+    constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
+    // Reference wall solids, their names clear of each other and of list 500's.
+    constexpr GLuint kCoarse0 = 200000, kFine0 = 300000;
+    glyphs::GlyphLists coarseWall =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, kCoarse0, 1, kCoarse, kFine);
+    glyphs::GlyphLists fineWall =
+        glyphs::compileGlyphLists(fixtures::programFace(), codes, kFine0, 1, kFine, kCoarse);
+    const std::vector<std::uint8_t> coarse = fixtures::drawAlone(kCoarse0, gl.width());
+    const std::vector<std::uint8_t> fine = fixtures::drawAlone(kFine0, gl.width());
+    ASSERT_NE(coarse, fine) << "大's curves show no difference between the finenesses";
+
+    struct Case {
+        double wall, front;
+        const std::vector<std::uint8_t>& expected;
+    };
+    for (const Case& c : {Case{kCoarse, kFine, fine}, Case{kFine, kCoarse, coarse}}) {
+        SCOPED_TRACE(testing::Message() << "front 1/" << 1 / c.front);
+        glyphs::GlyphLists lists =
+            glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, 0, c.wall, c.front);
+        lists.showInFront(0);
+        EXPECT_EQ(fixtures::drawAlone(500, gl.width()), c.expected);
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

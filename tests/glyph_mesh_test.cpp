@@ -20,6 +20,8 @@
 #include "glyphs/gbk.h"
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/pinned_face.h"
 #include "tests/vec3.h"
 
@@ -31,7 +33,7 @@ struct SolidCase {
     const char* name;
     std::uint16_t code;           // GB2312 code, high byte first
     const char* family = nullptr; // the face it shows its path in; nullptr: the pinned one
-    double toleranceEm = glyphs::kFrontToleranceEm;
+    double toleranceEm = scene::kFrontToleranceEm;
 };
 
 void PrintTo(const SolidCase& c, std::ostream* os) {
@@ -80,7 +82,7 @@ protected:
             if (!face) GTEST_SKIP() << c.family << " is not installed";
             typeface_ = *face;
         } else {
-            typeface_ = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+            typeface_ = fixtures::programFace();
         }
         builder_ = std::make_unique<glyphs::GlyphMeshBuilder>(typeface_);
         face_ = std::make_unique<Face>(typeface_);
@@ -147,7 +149,7 @@ double frontArea(const GlyphMesh& m) {
 double smallestFrontAngle(const GlyphMesh& m) {
     std::vector<glyphs::CapPoint> points;
     for (const glyphs::MeshVertex& v : m.vertices)
-        points.push_back({v.position[0], v.position[1]});
+        points.push_back({v.position[0], v.position[1], false});
     std::vector<glyphs::CapTriangle> front;
     for (std::size_t t = 0; t < m.indices.size(); t += 3)
         if (isFront(m, t)) front.push_back({m.indices[t], m.indices[t + 1], m.indices[t + 2]});
@@ -214,10 +216,10 @@ TEST_P(GlyphMeshTest, FacesPointOutAndWindCounterClockwiseFromOutside) {
         } else if (isBack(mesh_, t)) {
             EXPECT_LT(g[2], 0.0);
         } else {
-            // A step out along the wall's own normal leaves the glyph; a step in enters it.
+            // A step out along the side's own normal leaves the glyph; a step in enters it.
             const V3 centre = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, 0};
             const double len = std::hypot(g[0], g[1]);
-            // A small step against the wall's width keeps it out of tiny notches.
+            // A small step against the side's width keeps it out of tiny notches.
             const double width = std::max({std::hypot(b[0] - a[0], b[1] - a[1]),
                                            std::hypot(c[0] - a[0], c[1] - a[1]),
                                            std::hypot(c[0] - b[0], c[1] - b[1])});
@@ -237,7 +239,7 @@ TEST_P(GlyphMeshTest, IsWatertight) {
 }
 
 // The wall's solids leave the back cap out. Everything else is the closed
-// solid's own: the same front cap and side walls, triangle for triangle, and
+// solid's own: the same front cap and sides, triangle for triangle, and
 // the only edges left open are the back rim.
 TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
     const GlyphMesh open = builder_->build(glyph_, GetParam().toleranceEm, glyphs::Back::open);
@@ -268,7 +270,7 @@ TEST_P(GlyphMeshTest, OpenBackIsTheClosedSolidLessItsBackCap) {
         openTriangles.insert(corners(open, t));
     }
     EXPECT_GT(backTriangles, 0u);
-    EXPECT_TRUE(openTriangles == closedLessBack) << "front cap or side walls changed";
+    EXPECT_TRUE(openTriangles == closedLessBack) << "front cap or sides changed";
     for (const glyphs::MeshVertex& v : open.vertices)
         EXPECT_NE(v.normal[2], -1.0f) << "a back-cap vertex left in";
 
@@ -296,10 +298,10 @@ TEST_P(GlyphMeshTest, ReshapedCapsCoverWhatTheTessellatorsCoverWithFatterTriangl
             << "vertex " << i << " moved";
     }
     ASSERT_EQ(mesh_.triangleCount(), tessellated.triangleCount());
-    ASSERT_EQ(mesh_.wallStart, tessellated.wallStart);
-    EXPECT_TRUE(std::equal(mesh_.indices.begin() + std::ptrdiff_t(mesh_.wallStart),
+    ASSERT_EQ(mesh_.sideStart, tessellated.sideStart);
+    EXPECT_TRUE(std::equal(mesh_.indices.begin() + std::ptrdiff_t(mesh_.sideStart),
                            mesh_.indices.end(),
-                           tessellated.indices.begin() + std::ptrdiff_t(tessellated.wallStart)))
+                           tessellated.indices.begin() + std::ptrdiff_t(tessellated.sideStart)))
         << "side faces changed";
     EXPECT_FALSE(
         std::equal(mesh_.indices.begin(), mesh_.indices.end(), tessellated.indices.begin()))
@@ -418,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, GlyphMeshTest, testing::ValuesIn(kCases),
 // The fixtures above stand for a path through the builder only while the face
 // still has the property they were picked for.
 TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     glyphs::GlyphMeshBuilder builder(typeface);
     glyphs::GbkDecoder decoder;
     Face face(typeface);
@@ -435,7 +437,7 @@ TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
                        outline.points[i].y == outline.points[i + 1].y;
     EXPECT_GT(repeats, 0) << "丙 no longer repeats a point: pick another fixture";
 
-    builder.build(builder.glyphIndex(decoder.decode(0xB4F3)));
+    builder.build(builder.glyphIndex(decoder.decode(0xB4F3)), scene::kFrontToleranceEm);
     EXPECT_GT(builder.lastCombineCount(), 0u)
         << "大 no longer crosses itself: pick another fixture";
     EXPECT_EQ(builder.glyphIndex(decoder.decode(0x0D0A)), 0u);

@@ -9,10 +9,11 @@
 
 #include "glyphs/typeface.h"
 #include "glyphs/typeface_lookup.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/pinned_face.h"
 
 TEST(GlyphTypeface, ResolvesSimSunToAFaceThatDrawsChinese) {
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     FT_Face face = nullptr;

@@ -1,5 +1,5 @@
-// Pinning a typeface for the tests: a folder under the test temp directory
-// holds a link to the one font file and a fonts.conf that sees only it.
+// Pinning a typeface for the tests: a temporary folder holds a link to the
+// one font file and a fonts.conf that sees only it.
 #include "tests/pinned_face.h"
 
 #include <fontconfig/fontconfig.h>
@@ -9,8 +9,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-
-#include <unistd.h>
 
 #include "glyphs/glyph_mesh.h"
 
@@ -168,17 +166,14 @@ PinnedFace::PinnedFace(const std::string& family) {
         ADD_FAILURE() << "the typeface \"" << family << "\" is not installed";
         return;
     }
-    static int pins = 0; // a fresh folder per pin within this process
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("pinned-face-" + std::to_string(getpid()) + "-" + std::to_string(++pins));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "fonts");
-    std::filesystem::create_symlink(face->file, folder_ / "fonts" / face->file.filename());
+    const std::filesystem::path& folder = folder_.emplace("pinned-face").path();
+    std::filesystem::create_directories(folder / "fonts");
+    std::filesystem::create_symlink(face->file, folder / "fonts" / face->file.filename());
     // Other faces of a collection would be seen too: reject them by index.
-    std::ofstream conf(folder_ / "fonts.conf");
+    std::ofstream conf(folder / "fonts.conf");
     conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-         << "<fontconfig>\n  <dir>" << (folder_ / "fonts").string() << "</dir>\n  <cachedir>"
-         << (folder_ / "cache").string() << "</cachedir>\n";
+         << "<fontconfig>\n  <dir>" << (folder / "fonts").string() << "</dir>\n  <cachedir>"
+         << (folder / "cache").string() << "</cachedir>\n";
     for (int index = 0, count = faceCount(config.get(), face->file); index < count; ++index)
         if (index != face->faceIndex)
             conf << "  <selectfont><rejectfont><pattern><patelt name=\"index\"><int>" << index
@@ -187,8 +182,8 @@ PinnedFace::PinnedFace(const std::string& family) {
     conf.close();
 
     if (const char* now = std::getenv("FONTCONFIG_FILE")) previous_ = now;
-    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
-    face->file = folder_ / "fonts" / face->file.filename();
+    setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1);
+    face->file = folder / "fonts" / face->file.filename();
     typeface_ = face;
 }
 
@@ -198,8 +193,6 @@ PinnedFace::~PinnedFace() {
         setenv("FONTCONFIG_FILE", previous_->c_str(), 1);
     else
         unsetenv("FONTCONFIG_FILE");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 } // namespace testfonts

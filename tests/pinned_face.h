@@ -7,12 +7,12 @@
 // environment does it); a test that wants another face pins it for its scope.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "glyphs/typeface.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace testfonts {
 
@@ -43,8 +43,8 @@ public:
 
 private:
     std::optional<glyphs::Typeface> typeface_;
-    std::filesystem::path folder_;
-    std::optional<std::string> previous_; // FONTCONFIG_FILE before this pin
+    std::optional<fixtures::TemporaryFolder> folder_; // the fonts.conf and a link to the face
+    std::optional<std::string> previous_;             // FONTCONFIG_FILE before this pin
 };
 
 } // namespace testfonts

@@ -1,7 +1,8 @@
 // The wall's fineness from the window's size: the nearest visible depth
 // against a brute-force search over projected points, half a pixel at the
 // chosen step and not at the next coarser one, and resizes that step only
-// when they must.
+// when they must. The front glyph's: its nearest depth against what the real
+// frame draws, and what its fixed fineness comes to in today's windows.
 #include "scene/fineness.h"
 
 #include <GL/gl.h>
@@ -10,8 +11,11 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
+#include "glyphs/glyph_lists.h"
+#include "glyphs/glyph_mesh.h"
 #include "scene/frame.h"
 #include "scene/poses.h"
 #include "tests/gl_test_context.h"
@@ -121,4 +125,85 @@ TEST(WallFineness, DegenerateWindowsGetTheCoarsestStep) {
     EXPECT_EQ(scene::wallToleranceEm(1, 1), 1.0 / 16);
     EXPECT_EQ(scene::wallToleranceEm(0, 0), 1.0 / 16);
     EXPECT_TRUE(std::isfinite(scene::wallPixelsPerEm(0, 0)));
+}
+
+namespace {
+
+// The nearest eye depth of the front glyph pair's em box as the real frame
+// draws it, phase by phase: the box's corners stand in for the glyph (list
+// GlyphListBase), and GL's feedback hands back where they land. The
+// orthographic projection makes window depth eye depth over kFar.
+double drawnNearestFrontDepth() {
+    constexpr double kFar = 60;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-20, 20, -20, 20, 0, kFar);
+    glMatrixMode(GL_MODELVIEW);
+    glNewList(glyphs::GlyphListBase, GL_COMPILE);
+    glBegin(GL_POINTS);
+    for (double x : {0.0, 1.0})
+        for (double y : {-0.2, 1.0})
+            for (double z : {0.0, -double(glyphs::kExtrusion)})
+                glVertex3d(x, y, z);
+    glEnd();
+    glEndList();
+
+    scene::FrameState frame;
+    frame.glyphCount = 1; // the wall's one cell is far behind: its corners are left out below
+    frame.selectedGlyph = 0;
+    std::vector<GLfloat> feedback(1024);
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 7200; ++i) {
+        frame.angle = static_cast<float>(i) / 10;
+        glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        scene::drawFrame(frame);
+        const GLint used = glRenderMode(GL_RENDER);
+        for (GLint k = 0; k + 3 < used; k += 4) {
+            EXPECT_EQ(feedback[k], GLfloat(GL_POINT_TOKEN));
+            const double depth = kFar * feedback[k + 3];
+            if (depth < 10) nearest = std::min(nearest, depth);
+        }
+    }
+    glDeleteLists(glyphs::GlyphListBase, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    return nearest;
+}
+
+} // namespace
+
+TEST(FrontFineness, NearestDepthIsWhereTheRealFrameBringsTheGlyphPair) {
+    GlTestContext gl(16, 16);
+    const double drawn = drawnNearestFrontDepth();
+    EXPECT_NEAR(scene::nearestFrontDepth(), drawn, 1e-3);
+    // Nearer than the spin alone would bring the far edge (3 - 1 em): the rocks tilt a corner in.
+    EXPECT_LT(drawn, 1.9);
+}
+
+// What the fixed fineness strays by, in pixels, where the front glyph comes
+// nearest, in the windows the program opens: about half a pixel at most up
+// to a full-HD screen (0.52 there), proportionally coarser beyond.
+TEST(FrontFineness, FixedFinenessInPixelsInTodaysWindows) {
+    struct Row {
+        const char* window;
+        int height;
+        double pixels;
+    };
+    const Row kRows[] = {
+        {"as it opens, 524 x 462", 462, 0.221},
+        {"the same at a desktop scale of 2", 924, 0.443},
+        {"maximised on 1920 x 1080", 1080, 0.518},
+        {"maximised on 3840 x 2160", 2160, 1.035},
+    };
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.window);
+        EXPECT_NEAR(scene::kFrontToleranceEm * scene::frontPixelsPerEm(r.height), r.pixels, 0.002);
+    }
+    // Where the spin alone brings the far edge, 2 units away, 1080 lines see half a pixel at most.
+    const double spinOnly =
+        1080 / 2.0 / std::tan(scene::kFieldOfViewDegrees / 2 * std::numbers::pi / 180) / 2;
+    EXPECT_LE(scene::kFrontToleranceEm * spinOnly, 0.5);
 }

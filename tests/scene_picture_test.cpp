@@ -29,6 +29,7 @@
 #include "scene/fineness.h"
 #include "scene/frame.h"
 #include "scene/poses.h"
+#include "tests/fixtures/fixtures.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     ASSERT_GT(sample.codes.size(), 300u);
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     scene::FrameState state;
     state.angle = c.angle;
     const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
@@ -181,9 +182,9 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
 
     // The wall as finely as the window needs, as the program builds it.
-    glyphs::GlyphLists lists =
-        glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
-                                  scene::wallToleranceEm(c.width, c.height));
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+        typeface, sample.codes, glyphs::GlyphListBase, 221,
+        scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm);
     lists.showInFront(static_cast<std::size_t>(c.selected));
     const Frames program = drawFrames(gl, state);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -259,9 +260,9 @@ TEST_P(ScenePicture, ReshapedCapsDrawTheTessellatorsPixels) {
     const glyphs::CapShape shapes[2] = {glyphs::CapShape::asTessellated,
                                         glyphs::CapShape::reshaped};
     for (int k = 0; k < 2; ++k) {
-        glyphs::GlyphLists lists =
-            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
-                                      scene::wallToleranceEm(c.width, c.height), shapes[k]);
+        glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+            typeface, sample.codes, glyphs::GlyphListBase, 221,
+            scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm, shapes[k]);
         lists.showInFront(static_cast<std::size_t>(c.selected));
         frames[k] = drawFrames(gl, state).whole;
         runs[k] = fragmentRuns([&] { scene::drawFrame(state); });
@@ -298,7 +299,7 @@ TEST_P(ScenePicture, ReshapedCapsDrawTheTessellatorsPixels) {
 TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
+    const glyphs::Typeface typeface = fixtures::programFace();
     scene::FrameState state;
     state.angle = 250.0f;
     const scene::Rgb front = scene::frontColorAt(state.angle),
@@ -311,9 +312,9 @@ TEST(ScenePicture, AtTwiceTheScaleTheSamePictureWithFinerEdges) {
     std::vector<std::uint8_t> frames[2];
     for (int scale : {1, 2}) {
         GlTestContext gl(kWidth * scale, kHeight * scale);
-        glyphs::GlyphLists lists =
-            glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase, 221,
-                                      scene::wallToleranceEm(kWidth * scale, kHeight * scale));
+        glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+            typeface, sample.codes, glyphs::GlyphListBase, 221,
+            scene::wallToleranceEm(kWidth * scale, kHeight * scale), scene::kFrontToleranceEm);
         lists.showInFront(static_cast<std::size_t>(state.selectedGlyph));
         frames[scale - 1] = drawFrames(gl, state).whole;
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));

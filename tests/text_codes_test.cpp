@@ -106,22 +106,30 @@ TEST(TextCodes, WholeText) {
 }
 
 // A character, a CR LF or a byte-order mark split between two reads must
-// come out as when read at once.
+// come out as when read at once. Bytes taken as they are made, then the rest
+// from finish(), are the whole text's bytes: none lost, none given twice; on
+// failure the rest is empty and what was taken is the caller's to discard.
 TEST(TextCodes, OneByteAtATime) {
     text::GbEncoder encoder;
-    for (const TextCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        text::TextConverter converter(encoder);
-        std::vector<text::LeftOut> leftOut;
-        for (const std::uint8_t b : bytesOf(c.utf8)) {
-            converter.feed({&b, 1});
-            for (const text::LeftOut& l : converter.takeLeftOut())
-                leftOut.push_back(l);
+    for (const TextCase& c : kCases)
+        for (const bool takeBytes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (takeBytes ? ", bytes taken as they come" : ""));
+            text::TextConverter converter(encoder);
+            std::vector<text::LeftOut> leftOut;
+            std::vector<std::uint8_t> taken;
+            for (const std::uint8_t b : bytesOf(c.utf8)) {
+                converter.feed({&b, 1});
+                for (const text::LeftOut& l : converter.takeLeftOut())
+                    leftOut.push_back(l);
+                if (!takeBytes) continue;
+                const std::vector<std::uint8_t> piece = converter.takeBytes();
+                taken.insert(taken.end(), piece.begin(), piece.end());
+            }
+            text::TextCodes got = converter.finish();
+            leftOut.insert(leftOut.end(), got.leftOut.begin(), got.leftOut.end());
+            if (!got.invalid) got.bytes.insert(got.bytes.begin(), taken.begin(), taken.end());
+            expectResult(got, leftOut, c);
         }
-        const text::TextCodes got = converter.finish();
-        leftOut.insert(leftOut.end(), got.leftOut.begin(), got.leftOut.end());
-        expectResult(got, leftOut, c);
-    }
 }
 
 // Only characters that get a code count towards the limit.
@@ -134,6 +142,18 @@ TEST(TextCodes, RefusesMoreCharactersThanTheLimit) {
     const text::TextCodes over = text::textCodes(bytesOf("啊口啊口"), encoder, 3);
     EXPECT_TRUE(over.tooManyCharacters);
     EXPECT_TRUE(over.bytes.empty());
+}
+
+// Codes already taken still count: the limit is on the whole text.
+TEST(TextCodes, CountsTakenCodesTowardsTheLimit) {
+    text::GbEncoder encoder;
+    text::TextConverter converter(encoder, 3);
+    EXPECT_TRUE(converter.feed(bytesOf("啊口")));
+    EXPECT_EQ(converter.takeBytes().size(), 4u);
+    EXPECT_TRUE(converter.feed(bytesOf("啊")));
+    EXPECT_EQ(converter.takeBytes().size(), 2u);
+    EXPECT_FALSE(converter.feed(bytesOf("口")));
+    EXPECT_TRUE(converter.finish().tooManyCharacters);
 }
 
 TEST(TextCodes, StopsReadingAtTheFirstInvalidSequence) {

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "glyphs/iconv_converter.h"
+
 namespace text {
 
 class GbEncoder {
 public:
     GbEncoder();
-    ~GbEncoder();
-    GbEncoder(const GbEncoder&) = delete;
-    GbEncoder& operator=(const GbEncoder&) = delete;
 
     // The character's double-byte code, high byte in the high half: its
     // GB2312 code where it has one, otherwise its GBK code; 0 when it has
@@ -20,10 +19,10 @@ public:
     std::uint16_t encode(char32_t character);
 
 private:
-    // iconv_t, kept out of the header. GB2312 decides first: for a few
-    // symbols (U+2015, U+30FB) GBK gives another code than GB2312 does.
-    void* gb2312_;
-    void* gbk_;
+    // GB2312 decides first: for a few symbols (U+2015, U+30FB) GBK gives
+    // another code than GB2312 does.
+    glyphs::IconvConverter gb2312_;
+    glyphs::IconvConverter gbk_;
 };
 
 } // namespace text

@@ -1,19 +1,19 @@
-// vastreme-text: makes the glyph code file from UTF-8 text. Arguments,
-// files and messages live here; text/text_codes.h does the converting.
+// vastreme-text: makes the glyph code file from UTF-8 text. Arguments and
+// messages live here; text/code_file.h reads, converts and writes.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "text/text_codes.h"
+#include "commands/command.h"
+#include "glyphs/glyph_code_format.h"
+#include "text/code_file.h"
 
 namespace {
 
@@ -45,21 +45,7 @@ unreadable or not UTF-8, no character left, output unwritable); 2 for a bad
 argument.
 )";
 
-// A bad argument: one line naming it, status 2.
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kName, message.c_str(), kName);
-    return 2;
-}
-
-// A failure: one sentence, status 1.
-int failure(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
-    return 1;
-}
-
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using commands::quoted;
 
 // The folder of the default file: the user's data folder as desktops place
 // it, $XDG_DATA_HOME or else ~/.local/share; a relative XDG_DATA_HOME counts
@@ -77,67 +63,6 @@ std::optional<std::string> defaultFolder() {
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     return (base == "/" ? "" : base) + "/vastreme";
-}
-
-// mkdir -p, each new folder 0755 less the umask. Returns 0, or the errno
-// with the folder that could not be made in `failed`.
-int makeFolders(const std::string& folder, std::string& failed) {
-    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            failed = part;
-            return errno;
-        }
-        if (end == std::string::npos) break;
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        failed = folder;
-        return ENOTDIR;
-    }
-    return 0;
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes the file whole or not at all: a temporary file in the same folder,
-// on disk before it is renamed over the target, so a crash or a full disk
-// leaves the old file as it was. Returns 0 or the errno.
-int writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temporary = (slash == std::string::npos ? "" : folder) + ".vastreme-text-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    // mkstemp makes it 0600; the file is the user's like any other.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int error = 0;
-    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return 0;
 }
 
 void reportLeftOut(const std::vector<text::LeftOut>& leftOut, const std::string& inputName) {
@@ -162,59 +87,57 @@ int run(const Arguments& arguments) {
     } else {
         folder = defaultFolder();
         if (!folder)
-            return failure("neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
-                           "name one with -o");
-        outputPath = *folder + "/UnicodeGB.txt";
+            return commands::failure(
+                kName, "neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
+                       "name one with -o");
+        outputPath = *folder + "/" + glyphs::kGlyphCodeFileName;
     }
 
-    // The whole text is converted before anything is created or written.
     const int inputFd = fromStdin ? 0 : ::open(arguments.input->c_str(), O_RDONLY | O_CLOEXEC);
     if (inputFd < 0)
-        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(errno));
-    text::GbEncoder encoder;
-    text::TextConverter converter(encoder);
-    std::vector<std::uint8_t> piece(std::size_t{1} << 16);
-    int readError = 0;
-    for (;;) {
-        const ssize_t got = ::read(inputFd, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) readError = errno;
-        if (got <= 0) break;
-        const bool going = converter.feed({piece.data(), static_cast<std::size_t>(got)});
-        reportLeftOut(converter.takeLeftOut(), inputName);
-        if (!going) break;
-    }
+        return commands::failure(kName,
+                                 "cannot read " + quoted(inputName) + ": " + std::strerror(errno));
+    // The codes go to a temporary file as they are made; it becomes the
+    // output only once the whole text has converted.
+    text::PendingFile output(toStdout ? std::string() : outputPath, folder);
+    const text::Made made = text::makeCodeFile(
+        inputFd, output, [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
     if (!fromStdin) ::close(inputFd);
-    if (readError != 0)
-        return failure("cannot read " + quoted(inputName) + ": " + std::strerror(readError));
-    const text::TextCodes codes = converter.finish();
-    reportLeftOut(codes.leftOut, inputName);
-    if (codes.invalid) {
-        const text::TextPosition& at = *codes.invalid;
-        return failure(inputName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                       ": invalid UTF-8 at byte offset " + std::to_string(at.offset) +
-                       "; nothing written");
+    if (made.readError != 0)
+        return commands::failure(kName, "cannot read " + quoted(inputName) + ": " +
+                                            std::strerror(made.readError));
+    if (made.invalid) {
+        const text::TextPosition& at = *made.invalid;
+        return commands::failure(kName, inputName + ":" + std::to_string(at.line) + ":" +
+                                            std::to_string(at.column) +
+                                            ": invalid UTF-8 at byte offset " +
+                                            std::to_string(at.offset) + "; nothing written");
     }
-    if (codes.tooManyCharacters)
-        return failure(inputName + ": more than " + std::to_string(text::kMaxCharacters) +
+    if (made.tooManyCharacters)
+        return commands::failure(
+            kName, inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
                        " characters, too many for a glyph code file; nothing written");
-    const std::size_t count = codes.bytes.size() / 2;
-    if (count == 0) return failure(inputName + ": no character left to write; nothing written");
-
-    if (toStdout) {
-        if (!writeAll(1, codes.bytes))
-            return failure(std::string("cannot write standard output: ") + std::strerror(errno));
-        return 0;
+    if (made.characters == 0)
+        return commands::failure(kName,
+                                 inputName + ": no character left to write; nothing written");
+    if (!made.written) {
+        const std::string reason = std::strerror(output.error());
+        switch (output.failed()) {
+        case text::PendingFile::Failed::Folder:
+            return commands::failure(kName, "cannot create folder " +
+                                                quoted(output.failedFolder()) + ": " + reason);
+        case text::PendingFile::Failed::TemporaryFile:
+            return commands::failure(kName, "cannot write a temporary file in " +
+                                                quoted(output.failedFolder()) + ": " + reason);
+        case text::PendingFile::Failed::StandardOutput:
+            return commands::failure(kName, "cannot write standard output: " + reason);
+        default:
+            return commands::failure(kName, "cannot write " + quoted(outputPath) + ": " + reason);
+        }
     }
-    if (folder) {
-        std::string failed;
-        if (const int error = makeFolders(*folder, failed))
-            return failure("cannot create folder " + quoted(failed) + ": " + std::strerror(error));
-    }
-    if (const int error = writeWhole(outputPath, codes.bytes))
-        return failure("cannot write " + quoted(outputPath) + ": " + std::strerror(error));
-    std::printf("%s: wrote %zu character%s to %s\n", kName, count, count == 1 ? "" : "s",
-                outputPath.c_str());
+    if (!toStdout)
+        std::printf("%s: wrote %zu character%s to %s\n", kName, made.characters,
+                    made.characters == 1 ? "" : "s", outputPath.c_str());
     return 0;
 }
 
@@ -237,12 +160,13 @@ int main(int argc, char** argv) {
             // -o PATH or -oPATH, as getopt takes them.
             std::string path = argument.substr(2);
             if (path.empty() && i + 1 < argc) path = argv[++i];
-            if (path.empty()) return usageError("option '-o' needs a path");
+            if (path.empty()) return commands::usageError(kName, "option '-o' needs a path");
             arguments.output = path;
         } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option " + quoted(argument));
+            return commands::usageError(kName, "unknown option " + quoted(argument));
         } else if (arguments.input) {
-            return usageError("extra operand " + quoted(argument) + ": only one FILE is read");
+            return commands::usageError(kName, "extra operand " + quoted(argument) +
+                                                   ": only one FILE is read");
         } else {
             arguments.input = argument;
         }
@@ -250,6 +174,6 @@ int main(int argc, char** argv) {
     try {
         return run(arguments);
     } catch (const std::exception& error) {
-        return failure(error.what());
+        return commands::failure(kName, error.what());
     }
 }

@@ -81,18 +81,25 @@ void TextConverter::character(char32_t c) {
         result_.leftOut.push_back({line_, column_, c});
         return;
     }
-    if (result_.bytes.size() / 2 >= maxCharacters_) {
+    if (characters_ >= maxCharacters_) {
         result_.tooManyCharacters = true;
         stopped_ = true;
         return;
     }
-    result_.bytes.push_back(static_cast<std::uint8_t>(code >> 8));
-    result_.bytes.push_back(static_cast<std::uint8_t>(code & 0xFF));
+    ++characters_;
+    const auto pair = glyphs::encodeGlyphCode(code);
+    result_.bytes.insert(result_.bytes.end(), pair.begin(), pair.end());
 }
 
 void TextConverter::fail(std::size_t offset) {
     result_.invalid = TextPosition{line_, column_ + 1, offset};
     stopped_ = true;
+}
+
+std::vector<std::uint8_t> TextConverter::takeBytes() {
+    std::vector<std::uint8_t> taken;
+    taken.swap(result_.bytes);
+    return taken;
 }
 
 std::vector<LeftOut> TextConverter::takeLeftOut() {

@@ -1,22 +1,18 @@
 // UTF-8 text to the glyph code file's bytes: one double-byte code per
-// character, high byte first, so that every character fills one cell.
-// No I/O here; the command reads and writes, this only converts.
+// character, laid out as glyphs/glyph_code_format.h says, so that every
+// character fills one cell. No I/O here; text/code_file.h reads and writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "glyphs/glyph_code_format.h"
 #include "text/gb_encoder.h"
 
 namespace text {
-
-// The most characters a glyph code file may hold: the program counts its
-// glyphs in a 32-bit signed number.
-inline constexpr std::size_t kMaxCharacters = std::numeric_limits<std::int32_t>::max();
 
 // Where something is in the text: line and column count from 1, columns in
 // characters (not bytes); offset is the byte offset from the start, from 0.
@@ -33,8 +29,9 @@ struct LeftOut {
     char32_t character = 0;
 };
 
-// What came of the whole text. On failure (invalid UTF-8, too many
-// characters) bytes is empty: nothing of it is to be written.
+// What came of the whole text, or of its rest after takeBytes(). On failure
+// (invalid UTF-8, too many characters) bytes is empty: nothing of the text
+// is to be written, not even what was taken before.
 struct TextCodes {
     std::vector<std::uint8_t> bytes;
     std::vector<LeftOut> leftOut;
@@ -51,11 +48,15 @@ struct TextCodes {
 // short are invalid UTF-8.
 class TextConverter {
 public:
-    explicit TextConverter(GbEncoder& encoder, std::size_t maxCharacters = kMaxCharacters);
+    explicit TextConverter(GbEncoder& encoder, std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
 
     // Converts the next piece. Returns false once the text is invalid or too
     // long; later pieces are then ignored.
     bool feed(std::span<const std::uint8_t> piece);
+
+    // The codes' bytes made since the last call, so that a caller can write
+    // them as it goes rather than hold the whole text's.
+    std::vector<std::uint8_t> takeBytes();
 
     // The characters left out since the last call, so that a caller can
     // report them as it goes rather than hold them all.
@@ -71,6 +72,7 @@ private:
 
     GbEncoder& encoder_;
     std::size_t maxCharacters_;
+    std::size_t characters_ = 0; // codes made, taken or not
     TextCodes result_;
     bool stopped_ = false;
     std::size_t offset_ = 0; // bytes seen so far
@@ -87,6 +89,6 @@ private:
 
 // The whole text at once.
 TextCodes textCodes(std::span<const std::uint8_t> utf8, GbEncoder& encoder,
-                    std::size_t maxCharacters = kMaxCharacters);
+                    std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
 
 } // namespace text

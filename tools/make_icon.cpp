@@ -4,7 +4,7 @@
 // SVG into the PNG sizes and the window icon; the results are committed, so
 // neither the build nor the package needs this program.
 //
-// The solid is painted back to front: back face, the side walls that face
+// The solid is painted back to front: back face, the sides that face
 // the viewer (from the mesh, lit by one light), then the front face. The
 // faces are the flattened outline filled under the non-zero rule, which
 // merges overlapping strokes exactly as the mesh's caps do.
@@ -17,6 +17,7 @@
 
 #include "glyphs/glyph_mesh.h"
 #include "glyphs/typeface.h"
+#include "scene/fineness.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr double kCanvas = 256;    // SVG user units (pixels at 256x256)
 constexpr double kMargin = 22;     // around the solid, user units
 constexpr double kObliqueX = 0.75; // screen shift per em of depth, rightwards
 constexpr double kObliqueY = 0.55; // and downwards (the back face peeks out there)
-constexpr int kShadeLevels = 32;   // walls share colours, which keeps the file small
+constexpr int kShadeLevels = 32;   // sides share colours, which keeps the file small
 
 struct Point {
     double x;
@@ -60,9 +61,9 @@ struct Colour {
 // The large glyph's gold, as the program paints it.
 constexpr Colour kGold{236, 162, 52};
 
-// Light from the upper right, in front: the front face is bright, walls
+// Light from the upper right, in front: the front face is bright, sides
 // turned away from it are dark.
-double wallBrightness(double nx, double ny) {
+double sideBrightness(double nx, double ny) {
     const double lx = 0.45, ly = 0.55, lz = 0.70;
     const double diffuse = std::max(0.0, nx * lx + ny * ly);
     const double lit = 0.30 + 0.75 * diffuse / std::sqrt(lx * lx + ly * ly + lz * lz);
@@ -93,16 +94,16 @@ std::string outlinePath(const std::vector<glyphs::OutlineContour>& contours, dou
     return d;
 }
 
-struct Wall {
-    double order;      // painted in increasing order: farther walls first
+struct SideQuad {
+    double order;      // painted in increasing order: farther sides first
     double brightness; // of the gold
     Point corners[4];
 };
 
-// The side walls the viewer sees: the mesh's wall quads, each found by its
+// The sides the viewer sees: the mesh's side quads, each found by its
 // triangle with two front-face corners.
-std::vector<Wall> visibleWalls(const glyphs::GlyphMesh& mesh, const Projection& project) {
-    std::vector<Wall> walls;
+std::vector<SideQuad> visibleSides(const glyphs::GlyphMesh& mesh, const Projection& project) {
+    std::vector<SideQuad> quads;
     for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
         const glyphs::MeshVertex* v[3];
         int front[3], frontCount = 0;
@@ -121,22 +122,22 @@ std::vector<Wall> visibleWalls(const glyphs::GlyphMesh& mesh, const Projection& 
         // Seen when its normal leans the way the depth is drawn (right, down).
         if (nx * kObliqueX - ny * kObliqueY <= 0) continue;
         const double back = -glyphs::kExtrusion;
-        Wall wall;
-        wall.brightness = wallBrightness(nx / length, ny / length);
-        wall.corners[0] = project(a.position[0], a.position[1], 0);
-        wall.corners[1] = project(b.position[0], b.position[1], 0);
-        wall.corners[2] = project(b.position[0], b.position[1], back);
-        wall.corners[3] = project(a.position[0], a.position[1], back);
-        // Where walls overlap on screen, the one lying further towards the
+        SideQuad quad;
+        quad.brightness = sideBrightness(nx / length, ny / length);
+        quad.corners[0] = project(a.position[0], a.position[1], 0);
+        quad.corners[1] = project(b.position[0], b.position[1], 0);
+        quad.corners[2] = project(b.position[0], b.position[1], back);
+        quad.corners[3] = project(a.position[0], a.position[1], back);
+        // Where sides overlap on screen, the one lying further towards the
         // lower right is nearer the viewer.
         const double cx = (a.position[0] + b.position[0]) / 2,
                      cy = (a.position[1] + b.position[1]) / 2;
-        wall.order = cx * kObliqueX - cy * kObliqueY;
-        walls.push_back(wall);
+        quad.order = cx * kObliqueX - cy * kObliqueY;
+        quads.push_back(quad);
     }
-    std::sort(walls.begin(), walls.end(),
-              [](const Wall& p, const Wall& q) { return p.order < q.order; });
-    return walls;
+    std::sort(quads.begin(), quads.end(),
+              [](const SideQuad& p, const SideQuad& q) { return p.order < q.order; });
+    return quads;
 }
 
 int run() {
@@ -153,9 +154,10 @@ int run() {
         std::fprintf(stderr, "%s has no glyph for the icon's character\n", typeface.family.c_str());
         return 1;
     }
-    const glyphs::GlyphMesh mesh = builder.build(glyph);
+    const glyphs::GlyphMesh mesh = builder.build(glyph, scene::kFrontToleranceEm);
     const double unitsPerEm = builder.unitsPerEm();
-    const std::vector<glyphs::OutlineContour> contours = builder.flatten(glyph);
+    const std::vector<glyphs::OutlineContour> contours =
+        builder.flatten(glyph, scene::kFrontToleranceEm);
 
     // Fit the solid, front face and the back face's shift, into the canvas.
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
@@ -191,18 +193,18 @@ int run() {
                 typeface.family.c_str(), kGold.hex(1.12).c_str(), kGold.hex(0.92).c_str());
     std::printf("<path fill=\"%s\" d=\"%s\"/>\n", kGold.hex(0.22).c_str(),
                 outlinePath(contours, unitsPerEm, project, -glyphs::kExtrusion).c_str());
-    // Each wall also strokes its own edges, so no background shows through
-    // the hairline where two walls meet.
-    for (const Wall& wall : visibleWalls(mesh, project)) {
-        const std::string colour = kGold.hex(wall.brightness);
+    // Each side also strokes its own edges, so no background shows through
+    // the hairline where two sides meet.
+    for (const SideQuad& quad : visibleSides(mesh, project)) {
+        const std::string colour = kGold.hex(quad.brightness);
         std::printf(
             "<path fill=\"%s\" stroke=\"%s\" stroke-width=\"0.5\" stroke-linejoin=\"round\" "
             "d=\"M%s %sL%s %sL%s %sL%s %sZ\"/>\n",
-            colour.c_str(), colour.c_str(), number(wall.corners[0].x).c_str(),
-            number(wall.corners[0].y).c_str(), number(wall.corners[1].x).c_str(),
-            number(wall.corners[1].y).c_str(), number(wall.corners[2].x).c_str(),
-            number(wall.corners[2].y).c_str(), number(wall.corners[3].x).c_str(),
-            number(wall.corners[3].y).c_str());
+            colour.c_str(), colour.c_str(), number(quad.corners[0].x).c_str(),
+            number(quad.corners[0].y).c_str(), number(quad.corners[1].x).c_str(),
+            number(quad.corners[1].y).c_str(), number(quad.corners[2].x).c_str(),
+            number(quad.corners[2].y).c_str(), number(quad.corners[3].x).c_str(),
+            number(quad.corners[3].y).c_str());
     }
     std::printf("<path fill=\"url(#lit)\" d=\"%s\"/>\n</svg>\n",
                 outlinePath(contours, unitsPerEm, project, 0).c_str());

@@ -1,8 +1,8 @@
 # Installed like a desktop program: the executable, the sample and a launcher
 # named "3D Zindelor" that starts the program in the user's own folder of
 # characters when there is one and in the sample's otherwise, with its icon,
-# metadata and manual pages, all under the chosen prefix; and the launcher's
-# command really starts it there.
+# metadata and manual pages, all under the chosen prefix, and as a display
+# mode of XScreenSaver; and the launcher's command really starts it there.
 source "$2/tests/process/lib.sh"
 
 build=$(dirname "$APP")
@@ -17,9 +17,42 @@ for file in "$prefix/bin/vastreme" "$prefix/share/vastreme/UnicodeGB.txt" "$desk
     [[ -f $file ]] || fail "not installed: ${file#$prefix/}"
 done
 [[ -x $prefix/bin/vastreme ]] || fail "installed program is not executable"
+
+# Where XScreenSaver looks for its display modes: the program, linked relative
+# to bin/ in the daemon's folder of modes, the settings dialog's description
+# of it, and the command that lists it in the user's ~/.xscreensaver.
+link="$prefix/libexec/xscreensaver/vastreme"
+[[ -L $link ]] || fail "not installed as a link: libexec/xscreensaver/vastreme"
+expect_eq "$(readlink "$link")" ../../bin/vastreme "the mode's link"
+expect_eq "$(readlink -f "$link")" "$(readlink -f "$prefix/bin/vastreme")" "the mode's link resolves to"
+xml="$prefix/share/xscreensaver/config/vastreme.xml"
+if [[ -f $xml ]]; then
+    xmllint --noout "$xml" 2>"$WORK/xmllint" || fail "vastreme.xml is not well-formed: $(cat "$WORK/xmllint")"
+    attr() { xmllint --xpath "string($1)" "$xml"; }
+    expect_eq "$(attr /screensaver/@name)" vastreme "settings file's name"
+    expect_eq "$(attr /screensaver/@_label)" "3D Vastreme" "settings file's label"
+    expect_eq "$(attr /screensaver/@gl)" yes "settings file's GL flag"
+    expect_eq "$(attr /screensaver/command/@arg)" --root "settings file's command"
+    expect_eq "$(attr "/screensaver/number[@id='delay']/@arg")" "--delay %" "frame rate option"
+    expect_eq "$(attr "/screensaver/number[@id='delay']/@_label")" "Frame rate" "frame rate label"
+    expect_eq "$(attr "/screensaver/number[@id='delay']/@default")" 30000 "frame rate default"
+    expect_eq "$(attr "/screensaver/number[@id='delay']/@convert")" invert "frame rate direction"
+    [[ $(attr /screensaver/_description) == *vastreme-text* ]] ||
+        fail "the description does not say how to show one's own text (vastreme-text)"
+else
+    fail "not installed: share/xscreensaver/config/vastreme.xml"
+fi
+for file in "$prefix/bin/vastreme-screensaver" "$prefix/share/man/man1/vastreme-screensaver.1.gz"; do
+    [[ -f $file ]] || fail "not installed: ${file#$prefix/}"
+done
+out=$(zcat "$prefix/share/man/man1/vastreme-screensaver.1.gz" | groff -man -ww -z 2>&1)
+[[ -z $out ]] || fail "groff warns about vastreme-screensaver(1): $out"
 expect_eq "$("$prefix/bin/vastreme-text" --version)" \
     "vastreme-text $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
     "installed vastreme-text --version"
+expect_eq "$("$prefix/bin/vastreme-screensaver" --version)" \
+    "vastreme-screensaver $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
+    "installed vastreme-screensaver --version"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 expect_eq "$(entry Name)" "3D Zindelor" "launcher name"
 launcher="$prefix/libexec/vastreme/vastreme-launch"

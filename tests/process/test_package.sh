@@ -1,5 +1,6 @@
 # The Debian package made by cpack from this build tree: its control fields
-# and files are those of a desktop program, lintian finds no error in it, its
+# and files are those of a desktop program and of a display mode of
+# XScreenSaver, lintian finds no error in it, its
 # launcher and metadata validate, and the program unpacked from it (into a
 # folder, never onto this machine) starts from its launcher and shows a
 # window carrying the icon.
@@ -37,6 +38,11 @@ done
 [[ $(field Recommends) == *libdecor-0-plugin-1-cairo* ]] ||
     fail "Recommends lacks the decoration plugin: $(field Recommends)"
 
+# It runs as a display mode of XScreenSaver, which it neither needs nor pulls in.
+for wanted in xscreensaver xscreensaver-gl; do
+    [[ ", $(field Suggests), " == *", $wanted, "* ]] || fail "Suggests lacks $wanted: $(field Suggests)"
+done
+
 # Files: each where Debian wants it, owned by root, nothing outside /usr.
 dpkg-deb -c "$deb" >"$WORK/contents"
 for path in usr/bin/vastreme usr/share/vastreme/UnicodeGB.txt \
@@ -45,10 +51,13 @@ for path in usr/bin/vastreme usr/share/vastreme/UnicodeGB.txt \
     usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
     usr/share/man/man6/vastreme.6.gz usr/share/doc/vastreme/copyright \
     usr/bin/vastreme-text usr/share/man/man1/vastreme-text.1.gz usr/libexec/vastreme/vastreme-launch \
-    usr/share/doc/vastreme/changelog.gz; do
+    usr/share/doc/vastreme/changelog.gz usr/share/xscreensaver/config/vastreme.xml \
+    usr/bin/vastreme-screensaver usr/share/man/man1/vastreme-screensaver.1.gz; do
     grep -q " \./$path\$" "$WORK/contents" || fail "not in the package: /$path"
 done
 grep -q '^-rwxr-xr-x .* \./usr/bin/vastreme$' "$WORK/contents" || fail "program is not mode 0755"
+grep -q '^l.* \./usr/libexec/xscreensaver/vastreme -> \.\./\.\./bin/vastreme$' "$WORK/contents" ||
+    fail "not in the package as a relative link: /usr/libexec/xscreensaver/vastreme"
 awk '$2 != "root/root"' "$WORK/contents" | grep . && fail "files not owned by root/root"
 awk '$6 !~ /^\.\/(usr\/)?$/ && $6 !~ /^\.\/usr\//' "$WORK/contents" | grep . && fail "files outside /usr"
 
@@ -68,8 +77,10 @@ out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli val
 out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
 
 # The manual page renders without a warning.
-out=$(zcat "$root/usr/share/man/man6/vastreme.6.gz" | groff -man -ww -z 2>&1)
-[[ -z $out ]] || fail "groff warns about the manual page: $out"
+for page in man6/vastreme.6.gz man1/vastreme-screensaver.1.gz; do
+    out=$(zcat "$root/usr/share/man/$page" | groff -man -ww -z 2>&1)
+    [[ -z $out ]] || fail "groff warns about the manual page $page: $out"
+done
 # The release is the same one everywhere it is named.
 expect_eq "$(zcat "$root/usr/share/doc/vastreme/changelog.gz" | sed -n '1s/^vastreme (\([^)]*\)).*/\1/p')" \
     "$version" "changelog's version"

@@ -1,0 +1,79 @@
+# The display goes away under the running program: the X server killed
+# under its own window and under the root-window mode, and the Wayland
+# compositor (weston, in a window of a virtual X display) killed under the
+# native Wayland window. Each time the process ends within a second, neither
+# hanging nor spinning.
+source "$2/tests/process/lib.sh"
+
+# Waits up to a second for the program to end; `what` names the case.
+expect_ends_within_a_second() { # what
+    wait_exit 1
+    if [[ $EXIT_STATUS == running ]]; then
+        fail "$1: still running a second after the display went away"
+        kill -9 "$APP_PID" 2>/dev/null
+        APP_PID=""
+    fi
+    grep -q "lost its connection to the display" "$WORK/stderr" ||
+        fail "$1: no word of the lost display: $(head -3 "$WORK/stderr")"
+}
+
+kill_x_server() {
+    kill -9 "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+}
+
+echo "-- X server killed under the window"
+start_virtual_display 1280x1024
+start_app "$(work_folder sample)"
+if wait_window "3D Vastreme" 30 >/dev/null; then
+    sleep 1
+    kill_x_server
+    expect_ends_within_a_second "own window"
+else
+    fail "no window"
+fi
+stop_virtual_display
+
+echo "-- X server killed under --root"
+NO_WM=1 start_virtual_display 1280x1024
+data=$WORK/data
+mkdir -p "$data/vastreme"
+cp "$SOURCE_DIR/data/UnicodeGB.txt" "$data/vastreme/"
+(cd "$(work_folder none)" && exec env XDG_DATA_HOME="$data" "${RUN_WITH[@]}" "$APP" --root 2>"$WORK/stderr") &
+APP_PID=$!
+sleep 3
+kill -0 "$APP_PID" 2>/dev/null || fail "--root ended before the display went away"
+kill_x_server
+expect_ends_within_a_second "--root"
+stop_virtual_display
+
+echo "-- weston killed under the Wayland window"
+if command -v weston >/dev/null; then
+    NO_WM=1 start_virtual_display 1280x1024
+    export XDG_RUNTIME_DIR="$WORK/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=x11-backend.so --socket=vastreme-lost --width=800 --height=600 \
+        --idle-time=0 >"$WORK/weston.log" 2>&1 &
+    WESTON_PID=$!
+    for _ in $(seq 200); do [[ -S $XDG_RUNTIME_DIR/vastreme-lost ]] && break; sleep 0.05; done
+    # Leaks are checked by the X11 runs: SDL 2.26 leaves libdecor's frame
+    # unfreed on Wayland (see test_wayland.sh).
+    leaks=()
+    [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
+    (cd "$(work_folder sample)" && exec env WAYLAND_DISPLAY=vastreme-lost SDL_VIDEODRIVER=wayland \
+        "${leaks[@]}" "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &
+    APP_PID=$!
+    sleep 4
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        kill -9 "$WESTON_PID"
+        wait "$WESTON_PID" 2>/dev/null
+        expect_ends_within_a_second "Wayland"
+    else
+        fail "the Wayland window ended before weston was killed"
+    fi
+    stop_virtual_display
+else
+    fail "weston is not installed (scripts/install-deps --test)"
+fi
+finish

@@ -1,0 +1,33 @@
+// vastreme_test_window: a bare X window owned by a process of its own, as
+// the screensaver's settings dialog owns its preview pane. It opens a
+// WIDTH x HEIGHT window, black, prints its id (0x...) and waits; killing
+// the process destroys the window, as closing the dialog does.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vastreme_test_window WIDTH HEIGHT\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "vastreme_test_window: no X display\n");
+        return 1;
+    }
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(
+        display, RootWindow(display, screen), 0, 0, unsigned(std::atoi(argv[1])),
+        unsigned(std::atoi(argv[2])), 0, BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, window, "preview");
+    XMapWindow(display, window);
+    XSync(display, False);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}

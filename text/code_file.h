@@ -1,0 +1,82 @@
+// Making a glyph code file from UTF-8 text as it is read: each piece's codes
+// go to a temporary file at once, so memory stays the same whatever the
+// text's length, and the file takes the target's place only when the whole
+// text converted. Messages are the command's (text/main.cpp); this reports
+// what happened and why.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "glyphs/glyph_code_format.h"
+#include "text/text_codes.h"
+
+namespace text {
+
+// A file written whole or not at all. Nothing is created before the first
+// write: then the folder to make (if any, as mkdir -p) and a temporary file
+// beside the target, or, for standard output, an unnamed one in $TMPDIR.
+// commit() puts it in the target's place (or copies it to standard output);
+// without a commit, the temporary file and every folder made for it go.
+class PendingFile {
+public:
+    // `path` is the target; empty means standard output. `folder`, when
+    // given, is made on the first write (the target's own folder).
+    explicit PendingFile(std::string path, std::optional<std::string> folder = std::nullopt);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Appends. After the first failure it writes nothing more; error() tells.
+    void write(std::span<const std::uint8_t> bytes);
+
+    // On disk, then renamed over the target (or copied to standard output).
+    // Returns true, or false with error() set.
+    bool commit();
+
+    // The first failure's errno (0: none), and what it was about.
+    int error() const { return error_; }
+    enum class Failed { Nothing, Folder, TemporaryFile, Target, StandardOutput };
+    Failed failed() const { return failed_; }
+    // The folder that could not be made, or where the temporary file was tried.
+    const std::string& failedFolder() const { return failedFolder_; }
+
+private:
+    bool open();
+    void fail(Failed what, int error);
+
+    std::string path_;
+    std::optional<std::string> folder_;
+    std::vector<std::string> madeFolders_; // outermost first
+    std::string temporary_;                // its name; empty for an unnamed one
+    int fd_ = -1;
+    bool committed_ = false;
+    int error_ = 0;
+    Failed failed_ = Failed::Nothing;
+    std::string failedFolder_;
+};
+
+// What came of the text read to its end, or to where it stopped.
+struct Made {
+    std::size_t characters = 0;          // codes written
+    std::optional<TextPosition> invalid; // start of the first invalid UTF-8 sequence
+    bool tooManyCharacters = false;      // more than the limit had codes
+    int readError = 0;                   // errno of a failed read
+    bool written = false;                // committed: the file holds the codes
+};
+
+// Reads UTF-8 text from `input` until its end, converting each piece as it
+// comes and writing its codes to `output`; characters left out are handed
+// to `leftOut` as they are found. Commits the output only when the text was
+// read whole, was valid, had at most `maxCharacters` codes and at least one,
+// and every write succeeded; otherwise nothing is written. A failed write
+// does not stop the reading, so a bad text is still said to be bad first.
+Made makeCodeFile(int input, PendingFile& output,
+                  const std::function<void(const std::vector<LeftOut>&)>& leftOut,
+                  std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
+
+} // namespace text
