@@ -12,7 +12,7 @@
 
 namespace {
 
-// The query targets, from the extension's specification.
+// The query targets, as the extension numbers them.
 constexpr GLenum kPrimitivesSubmitted = 0x82EF;
 constexpr GLenum kVertexShaderInvocations = 0x82F0;
 constexpr GLenum kFragmentShaderInvocations = 0x82F4;
