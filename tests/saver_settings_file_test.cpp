@@ -4,9 +4,9 @@
 // range must be one the program accepts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -21,16 +21,41 @@ std::string settingsFile() {
     return text.str();
 }
 
+// The element that holds `needle`, from its '<' to its '>'; empty without one.
+// (Plain search: GCC 12's <regex> trips its own uninitialised-use warning in
+// the sanitizer builds.)
+std::string elementWith(const std::string& xml, const std::string& needle) {
+    const std::size_t at = xml.find(needle);
+    if (at == std::string::npos) return {};
+    const std::size_t open = xml.rfind('<', at);
+    const std::size_t close = xml.find('>', at);
+    if (open == std::string::npos || close == std::string::npos) return {};
+    return xml.substr(open, close - open + 1);
+}
+
+// The value of attribute `name` of `element`, when it is there and quoted.
+std::optional<std::string> attribute(const std::string& element, const std::string& name) {
+    const std::string key = name + "=\"";
+    std::size_t at = element.find(key);
+    // Only a whole attribute name: white space before it, not "_low-" of "_low-label".
+    while (at != std::string::npos &&
+           (at == 0 || !std::isspace(static_cast<unsigned char>(element[at - 1]))))
+        at = element.find(key, at + 1);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = at + key.size();
+    const std::size_t to = element.find('"', from);
+    if (to == std::string::npos) return std::nullopt;
+    return element.substr(from, to - from);
+}
+
 // The value of attribute `name` in the slider element on --delay.
 std::optional<long> sliderAttribute(const std::string& xml, const std::string& name) {
-    std::smatch element;
-    if (!std::regex_search(xml, element, std::regex(R"(<number\b[^>]*arg="--delay %"[^>]*/>)")))
+    const std::string slider = elementWith(xml, "arg=\"--delay %\"");
+    if (slider.rfind("<number", 0) != 0) return std::nullopt;
+    const std::optional<std::string> value = attribute(slider, name);
+    if (!value || value->empty() || value->find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    std::smatch value;
-    const std::string text = element.str();
-    if (!std::regex_search(text, value, std::regex("\\b" + name + "=\"([0-9]+)\"")))
-        return std::nullopt;
-    return std::stol(value[1].str());
+    return std::stol(*value);
 }
 
 TEST(SaverSettingsFile, FrameRateDefaultIsTheProgramsDelay) {
@@ -52,9 +77,9 @@ TEST(SaverSettingsFile, FrameRateDefaultIsTheProgramsDelay) {
 // The command the settings file gives is what the program takes as a mode.
 TEST(SaverSettingsFile, CommandIsTheRootMode) {
     const std::string xml = settingsFile();
-    std::smatch command;
-    ASSERT_TRUE(std::regex_search(xml, command, std::regex(R"re(<command arg="([^"]*)"/>)re")));
-    const app::ParsedOptions parsed = app::parseOptions({command[1].str()}, std::nullopt);
+    const std::optional<std::string> command = attribute(elementWith(xml, "<command "), "arg");
+    ASSERT_TRUE(command) << "no <command arg=...> in saver/vastreme.xml";
+    const app::ParsedOptions parsed = app::parseOptions({*command}, std::nullopt);
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.target, app::Target::RootWindow);
 }
