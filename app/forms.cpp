@@ -91,16 +91,20 @@ void TApplication::Run() {
     bool paintWanted = true;
     Clock::time_point nextPaint = Clock::now();
     for (;;) {
+        // A foreign window's paint requests come as a flag, not as an event
+        // (see NativeWindow::invalidate): look at it before every wait.
+        if (foreign_ && window.paintRequested()) paintWanted = true;
         SDL_Event event{};
         bool got;
         if (!paintWanted && !foreign_) {
             got = SDL_WaitEvent(&event) == 1;
         } else {
-            // A foreign window's paint requests come as a flag, not as an
-            // event: look again at the next paint's time, or a paint period on.
-            const auto until =
-                paintWanted ? nextPaint : std::max(nextPaint, Clock::now() + interval);
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            // With no request yet, a foreign window looks again when the next
+            // paint is due, or a paint period on when it is due already (a
+            // stopped clock: the window stays as it is, and nothing spins).
+            const auto now = Clock::now();
+            const auto until = paintWanted || nextPaint > now ? nextPaint : now + interval;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
             got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
                                     : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
         }
@@ -108,7 +112,6 @@ void TApplication::Run() {
         // Its owner destroyed the window we draw into: our work is done.
         if (window.foreignWindowGone(event)) break;
         if (got && !dispatch(event, paintWanted)) break;
-        if (foreign_ && window.paintRequested()) paintWanted = true;
         if (paintWanted && Clock::now() >= nextPaint) {
             paintWanted = false;
             // A minimised window keeps its request pending, so the clock
