@@ -162,19 +162,30 @@ class ScenePicture : public testing::TestWithParam<PictureCase> {};
 
 } // namespace
 
-TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
-    const PictureCase& c = GetParam();
-    const glyphs::GlyphCodes sample =
-        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
-    ASSERT_GT(sample.codes.size(), 300u);
-    const glyphs::Typeface typeface = fixtures::programFace();
+namespace {
+
+// The frame a case shows: its phase and pick, the colours the clock gives
+// that phase.
+scene::FrameState stateOf(const PictureCase& c, std::size_t glyphCount) {
     scene::FrameState state;
     state.angle = c.angle;
     const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
     std::copy_n(&front.r, 3, state.frontColor);
     std::copy_n(&grid.r, 3, state.gridColor);
     state.selectedGlyph = c.selected;
-    state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
+    state.glyphCount = static_cast<std::int32_t>(glyphCount);
+    return state;
+}
+
+} // namespace
+
+TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    ASSERT_GT(sample.codes.size(), 300u);
+    const glyphs::Typeface typeface = fixtures::programFace();
+    const scene::FrameState state = stateOf(c, sample.codes.size());
 
     GlTestContext gl(c.width, c.height);
     compileReference(typeface, sample.codes.span());
@@ -245,14 +256,8 @@ TEST_P(ScenePicture, ReshapedCapsDrawTheTessellatorsPixels) {
     const PictureCase& c = GetParam();
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
-    const glyphs::Typeface typeface = glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16});
-    scene::FrameState state;
-    state.angle = c.angle;
-    const scene::Rgb front = scene::frontColorAt(c.angle), grid = scene::gridColorAt(c.angle);
-    std::copy_n(&front.r, 3, state.frontColor);
-    std::copy_n(&grid.r, 3, state.gridColor);
-    state.selectedGlyph = c.selected;
-    state.glyphCount = static_cast<std::int32_t>(sample.codes.size());
+    const glyphs::Typeface typeface = fixtures::programFace();
+    const scene::FrameState state = stateOf(c, sample.codes.size());
 
     GlTestContext gl(c.width, c.height);
     std::vector<std::uint8_t> frames[2];
