@@ -135,7 +135,7 @@ bool TApplication::dispatch(const SDL_Event& event, bool& paintWanted) {
     case SDL_WINDOWEVENT_CLOSE:
         return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (!window.foreign()) window.refreshFrameExtents();
+        if (!foreign_) window.refreshFrameExtents();
         form.FormResize();
         paintWanted = true;
         break;

@@ -68,7 +68,6 @@ public:
     // Draw into the X window `xid`, or into the screen's root window when it
     // is 0, instead of making a window. Before the first handle().
     void drawInto(std::uint32_t xid);
-    bool foreign() const { return foreign_; }
     // True when the foreign window has been destroyed under us: `event` is
     // the X server's notice of it, or an X error already named the window.
     bool foreignWindowGone(const SDL_Event& event);
