@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "glyphs/iconv_converter.h"
 
@@ -23,6 +24,11 @@ private:
     // another code than GB2312 does.
     glyphs::IconvConverter gb2312_;
     glyphs::IconvConverter gbk_;
+    // Each answer for the Basic Multilingual Plane once asked, kNotAsked
+    // before: a text repeats its characters, and iconv per character would
+    // make reading slower than the glyph file's reader by far.
+    static constexpr std::uint16_t kNotAsked = 0xFFFF; // FF is no trail byte: never a code
+    std::vector<std::uint16_t> known_;
 };
 
 } // namespace text

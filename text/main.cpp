@@ -67,8 +67,7 @@ std::optional<std::string> defaultFolder() {
 
 void reportLeftOut(const std::vector<text::LeftOut>& leftOut, const std::string& inputName) {
     for (const text::LeftOut& c : leftOut)
-        std::fprintf(stderr, "%s: %s:%zu:%zu: U+%04X has no GBK code; left out\n", kName,
-                     inputName.c_str(), c.line, c.column, static_cast<unsigned>(c.character));
+        std::fprintf(stderr, "%s: %s\n", kName, text::leftOutReport(inputName, c).c_str());
 }
 
 struct Arguments {

@@ -2,6 +2,7 @@
 // the choice of each character's cell.
 #include "text/text_codes.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace text {
@@ -67,6 +68,7 @@ void TextConverter::character(char32_t c) {
     afterCr_ = c == '\r';
     if (completesCrLf) return;
     if (c == '\n' || c == '\r') {
+        endRun();
         ++line_;
         column_ = 0;
         return;
@@ -77,16 +79,26 @@ void TextConverter::character(char32_t c) {
     if (c == ' ') shown = U'\u3000';
     if (c >= 0x21 && c <= 0x7E) shown = c - 0x21 + U'\uFF01';
     const std::uint16_t code = encoder_.encode(shown);
-    if (code == 0) {
-        result_.leftOut.push_back({line_, column_, c});
-        return;
-    }
-    if (characters_ >= maxCharacters_) {
+    // Codes and characters left out each have the limit: either past it,
+    // the text holds more characters than that.
+    std::size_t& counted = code == 0 ? leftOutCount_ : characters_;
+    if (counted >= maxCharacters_) {
         result_.tooManyCharacters = true;
         stopped_ = true;
         return;
     }
-    ++characters_;
+    ++counted;
+    if (code == 0) {
+        if (run_ && run_->character == c && run_->line == line_ &&
+            run_->column + run_->count == column_) {
+            ++run_->count;
+            return;
+        }
+        endRun();
+        run_ = LeftOut{line_, column_, c};
+        return;
+    }
+    endRun();
     const auto pair = glyphs::encodeGlyphCode(code);
     result_.bytes.insert(result_.bytes.end(), pair.begin(), pair.end());
 }
@@ -102,6 +114,11 @@ std::vector<std::uint8_t> TextConverter::takeBytes() {
     return taken;
 }
 
+void TextConverter::endRun() {
+    if (run_) result_.leftOut.push_back(*run_);
+    run_.reset();
+}
+
 std::vector<LeftOut> TextConverter::takeLeftOut() {
     std::vector<LeftOut> taken;
     taken.swap(result_.leftOut);
@@ -109,6 +126,7 @@ std::vector<LeftOut> TextConverter::takeLeftOut() {
 }
 
 TextCodes TextConverter::finish() {
+    endRun();
     if (!stopped_ && needed_ > 0) fail(sequenceStart_);
     if (stopped_) {
         result_.bytes.clear();
@@ -116,6 +134,18 @@ TextCodes TextConverter::finish() {
     }
     stopped_ = true;
     return std::move(result_);
+}
+
+std::string leftOutReport(const std::string& inputName, const LeftOut& c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.character));
+    std::string line = inputName + ":" + std::to_string(c.line) + ":" + std::to_string(c.column) +
+                       ": " + code + " has no GBK code; left out";
+    if (c.count > 1)
+        line += ", here and in the " +
+                (c.count == 2 ? std::string("column") : std::to_string(c.count - 1) + " columns") +
+                " after it";
+    return line;
 }
 
 TextCodes textCodes(std::span<const std::uint8_t> utf8, GbEncoder& encoder,
