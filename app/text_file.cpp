@@ -67,6 +67,10 @@ readTextCodes(const std::filesystem::path& given,
     const std::size_t maxCodes = std::min(limits.maxCodes, maxBytes / 2);
 
     glyphs::GlyphCodeArray codes;
+    // Pages mapped ahead of the codes, as the reader maps them: one call per
+    // stretch instead of a fault per page.
+    constexpr std::size_t kPrefaultBytes = std::size_t{8} << 20;
+    std::size_t prefaulted = 0;
     const text::Made made = text::convertText(
         fd,
         [&](std::span<const std::uint8_t> bytes) {
@@ -76,6 +80,12 @@ readTextCodes(const std::filesystem::path& given,
                 const std::size_t want = std::min(
                     std::max({codes.capacity() * 2, size + more, std::size_t{1} << 16}), maxCodes);
                 if (!codes.grow(want)) return false;
+            }
+            if (2 * (size + more) > prefaulted) {
+                const std::size_t to = std::min(
+                    std::max(prefaulted + kPrefaultBytes, 2 * (size + more)), 2 * codes.capacity());
+                codes.prefault(prefaulted, to - prefaulted);
+                prefaulted = to;
             }
             codes.resize(size + more);
             for (std::size_t k = 0; k < more; ++k)

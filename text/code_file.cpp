@@ -161,7 +161,7 @@ Made convertText(int input, const CodeSink& codes,
         bytes += taken.size();
         return codes(taken);
     };
-    std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+    std::vector<std::uint8_t> piece(std::size_t{1} << 16), codesMade;
     for (;;) {
         const ssize_t got = ::read(input, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
@@ -170,7 +170,8 @@ Made convertText(int input, const CodeSink& codes,
         const bool going = converter.feed({piece.data(), static_cast<std::size_t>(got)});
         leftOut(converter.takeLeftOut());
         if (!going) break; // the codes will not be kept: the last ones need not be handed on
-        if (!hand(converter.takeBytes())) {
+        converter.takeBytes(codesMade);
+        if (!hand(codesMade)) {
             made.sinkFull = true;
             made.characters = bytes / 2;
             return made;

@@ -7,8 +7,23 @@
 
 namespace text {
 
+namespace {
+
+// The character whose code fills the cell of `c`: ASCII is single-byte in
+// GB2312, so its full-width twin, and a space the ideographic space.
+char32_t cellCharacter(char32_t c) {
+    if (c == ' ') return U'\u3000';
+    if (c >= 0x21 && c <= 0x7E) return c - 0x21 + U'\uFF01';
+    return c;
+}
+
+} // namespace
+
 TextConverter::TextConverter(GbEncoder& encoder, std::size_t maxCharacters)
-    : encoder_(encoder), maxCharacters_(maxCharacters) {}
+    : encoder_(encoder), maxCharacters_(maxCharacters) {
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        ascii_[c - 0x20] = encoder_.encode(cellCharacter(c));
+}
 
 bool TextConverter::feed(std::span<const std::uint8_t> piece) {
     for (const std::uint8_t b : piece) {
@@ -22,6 +37,18 @@ bool TextConverter::feed(std::span<const std::uint8_t> piece) {
             upper_ = 0xBF;
             if (b < 0x80) {
                 ++offset_;
+                // Printable ASCII, the bulk of many a text, past the start and
+                // outside a run left out: its code from the table, skipping
+                // the rarer cases character() sorts out.
+                const std::uint16_t code = b >= 0x20 && b < 0x7F ? ascii_[b - 0x20] : 0;
+                if (code != 0 && !atStart_ && !run_ && characters_ < maxCharacters_) {
+                    afterCr_ = false;
+                    ++column_;
+                    ++characters_;
+                    result_.bytes.push_back(static_cast<std::uint8_t>(code >> 8));
+                    result_.bytes.push_back(static_cast<std::uint8_t>(code & 0xFF));
+                    continue;
+                }
                 character(b);
                 continue;
             } else if (b >= 0xC2 && b <= 0xDF) {
@@ -74,11 +101,7 @@ void TextConverter::character(char32_t c) {
         return;
     }
     ++column_;
-    // ASCII is single-byte in GB2312; its full-width twin fills a cell.
-    char32_t shown = c;
-    if (c == ' ') shown = U'\u3000';
-    if (c >= 0x21 && c <= 0x7E) shown = c - 0x21 + U'\uFF01';
-    const std::uint16_t code = encoder_.encode(shown);
+    const std::uint16_t code = encoder_.encode(cellCharacter(c));
     // Codes and characters left out each have the limit: either past it,
     // the text holds more characters than that.
     std::size_t& counted = code == 0 ? leftOutCount_ : characters_;
@@ -100,7 +123,8 @@ void TextConverter::character(char32_t c) {
     }
     endRun();
     const auto pair = glyphs::encodeGlyphCode(code);
-    result_.bytes.insert(result_.bytes.end(), pair.begin(), pair.end());
+    result_.bytes.push_back(pair[0]);
+    result_.bytes.push_back(pair[1]);
 }
 
 void TextConverter::fail(std::size_t offset) {
@@ -117,6 +141,11 @@ std::vector<std::uint8_t> TextConverter::takeBytes() {
 void TextConverter::endRun() {
     if (run_) result_.leftOut.push_back(*run_);
     run_.reset();
+}
+
+void TextConverter::takeBytes(std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    bytes.swap(result_.bytes);
 }
 
 std::vector<LeftOut> TextConverter::takeLeftOut() {

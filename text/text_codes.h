@@ -3,6 +3,7 @@
 // character fills one cell. No I/O here; text/code_file.h reads and writes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     // The codes' bytes made since the last call, so that a caller can write
     // them as it goes rather than hold the whole text's.
     std::vector<std::uint8_t> takeBytes();
+    // The same into `bytes`, whose old contents go and whose room the
+    // converter keeps for the next piece: a caller that passes one vector
+    // each time allocates nothing once the pieces stop growing.
+    void takeBytes(std::vector<std::uint8_t>& bytes);
 
     // The characters left out since the last call, so that a caller can
     // report them as it goes rather than hold them all; a run still going on
@@ -88,7 +93,8 @@ private:
     std::size_t characters_ = 0;   // codes made, taken or not
     std::size_t leftOutCount_ = 0; // characters left out
     TextCodes result_;
-    std::optional<LeftOut> run_; // the last character left out, and its repeats
+    std::optional<LeftOut> run_;              // the last character left out, and its repeats
+    std::array<std::uint16_t, 0x5F> ascii_{}; // the codes of U+0020..U+007E's cells
     bool stopped_ = false;
     std::size_t offset_ = 0; // bytes seen so far
     std::size_t line_ = 1;

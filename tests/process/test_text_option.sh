@@ -187,9 +187,11 @@ else
         (cd "$folder" && ulimit -v $((3 * 1024 * 1024)) && exec "$APP" "$@" 2>"$WORK/stderr") &
         APP_PID=$!
         TOOK=""
+        PEAK_MIB=""
         if box=$(wait_window "3D Zindelor" 60); then
             TOOK=$((($(date +%s%N) - started) / 1000000))
-            echo "   $what: the box after $TOOK ms: $(cat "$WORK/stderr")"
+            PEAK_MIB=$(($(awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null || echo 0) / 1024))
+            echo "   $what: the box after $TOOK ms, peak resident $PEAK_MIB MiB: $(cat "$WORK/stderr")"
             close_window "$box"
         else
             fail "$what: no box within 60 s"
@@ -204,12 +206,20 @@ else
     # shellcheck disable=SC2053 # a pattern
     [[ $(cat "$WORK/stderr") == "3D Vastreme: $folder/UnicodeGB.txt: File too large. No memory for more than "[0-9]*,[0-9][0-9][0-9]" codes." ]] ||
         fail "the glyph file's reader on an endless FIFO: $(cat "$WORK/stderr")"
-    reader_took=$TOOK
+    reader_took=$TOOK reader_peak=$PEAK_MIB
     echo "-- endless: --text"
     endless "--text" "$texts/endless.txt" --text "$texts/endless.txt"
     # shellcheck disable=SC2053
     [[ $(cat "$WORK/stderr") == "3D Vastreme: $texts/endless.txt: File too large. No memory for more than "[0-9]*,[0-9][0-9][0-9],[0-9][0-9][0-9]" codes." ]] ||
         fail "--text on an endless FIFO: $(cat "$WORK/stderr")"
-    [[ -n $reader_took && -n $TOOK ]] && echo "   the reader took $reader_took ms, --text $TOOK ms"
+    # The text comes 1 byte a code where the glyph file takes 2, so the
+    # converter has time to spare: --text keeps the reader's pace and its
+    # memory. (Slack for a machine shared with other work: 3 s, 64 MiB.)
+    if [[ -n $reader_took && -n $TOOK ]]; then
+        echo "   the reader took $reader_took ms and $reader_peak MiB, --text $TOOK ms and $PEAK_MIB MiB"
+        ((TOOK <= reader_took + 3000)) || fail "--text took $TOOK ms on an endless FIFO, the reader $reader_took ms"
+        ((PEAK_MIB > 0 && PEAK_MIB <= reader_peak + 64)) ||
+            fail "--text peaked at $PEAK_MIB MiB resident on an endless FIFO, the reader at $reader_peak MiB"
+    fi
 fi
 finish
