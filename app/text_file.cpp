@@ -2,63 +2,21 @@
 #include "app/text_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "glyphs/glyph_code_format.h"
 #include "text/code_file.h"
 
 namespace app {
 
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// 1,048,576: as the glyph file reader writes counts. (Built forwards: GCC
-// 12 warns falsely about the inserts of the reader's own way, inlined here.)
-std::string withGroups(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (std::size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
-        grouped += digits[k];
-    }
-    return grouped;
-}
-
-} // namespace
-
 glyphs::GlyphCodeArray
 readTextCodes(const std::filesystem::path& given,
               const std::function<void(const std::vector<text::LeftOut>&)>& leftOut,
               glyphs::GlyphFileLimits limits) {
     using glyphs::GlyphFileError;
-    std::error_code ignored;
-    const std::filesystem::path path = std::filesystem::absolute(given, ignored);
-    const int fd = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(glyphs::kFileNotFound, path);
-        throw GlyphFileError(glyphs::kFileAccessDenied, path,
-                             std::strerror(errno) + std::string("."));
-    }
-    FileDescriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-        throw GlyphFileError(glyphs::kFileAccessDenied, path, "It is a folder.");
+    const glyphs::ReadOnlyFile file(given);
+    const std::filesystem::path& path = file.path();
 
     // The glyph file reader's budget: what the count allows and half of the
     // memory available holds, 2 bytes a code.
@@ -72,7 +30,7 @@ readTextCodes(const std::filesystem::path& given,
     constexpr std::size_t kPrefaultBytes = std::size_t{8} << 20;
     std::size_t prefaulted = 0;
     const text::Made made = text::convertText(
-        fd,
+        file.descriptor(),
         [&](std::span<const std::uint8_t> bytes) {
             const std::size_t size = codes.size(), more = bytes.size() / 2;
             if (size + more > codes.capacity()) {
@@ -98,13 +56,15 @@ readTextCodes(const std::filesystem::path& given,
                              std::strerror(made.readError) + std::string("."));
     if (made.sinkFull)
         throw GlyphFileError(glyphs::kFileTooLarge, path,
-                             "No memory for more than " + withGroups(codes.size()) + " codes.");
+                             "No memory for more than " + glyphs::groupedCount(codes.size()) +
+                                 " codes.");
     if (made.tooManyCharacters)
-        throw GlyphFileError(glyphs::kFileTooLarge, path,
-                             maxCodes == limits.maxCodes
-                                 ? "It holds more than " + withGroups(maxCodes) + " characters."
-                                 : "Its codes would take more than " + withGroups(maxBytes >> 20) +
-                                       " MiB, half of the memory available.");
+        throw GlyphFileError(
+            glyphs::kFileTooLarge, path,
+            maxCodes == limits.maxCodes
+                ? "It holds more than " + glyphs::groupedCount(maxCodes) + " characters."
+                : "Its codes would take more than " + glyphs::groupedCount(maxBytes >> 20) +
+                      " MiB, half of the memory available.");
     if (made.invalid)
         throw GlyphFileError(kTextNotUtf8, path,
                              "The first bad byte sequence is on line " +
