@@ -298,11 +298,11 @@ TEST(TextMemory, AnAllocationThatFailsIsFileTooLarge) {
     const fixtures::TemporaryFolder folder("text_option_no_memory");
     const fs::path path = folder.path() / "poem.txt";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string chunk(1 << 16, 'A'); // made before the fork: the feeder allocates nothing
     const pid_t feeder = ::fork();
     ASSERT_GE(feeder, 0);
     if (feeder == 0) {
         const int fd = ::open(path.c_str(), O_WRONLY);
-        const std::string chunk(1 << 16, 'A');
         while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
         }
         ::_exit(0); // the reader has gone: SIGPIPE or EPIPE
