@@ -5,9 +5,13 @@
 #include <GL/glu.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/text_file.h"
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_code_format.h"
 #include "glyphs/glyph_lists.h"
@@ -110,7 +114,19 @@ void TForm1::BuildGlyphLists() {
         ~Restore() { platform::selectFont(dc, font); }
     } restore{DC, previous};
 
-    glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(GlyphFile);
+    glyphs::GlyphCodes file;
+    if (TextFile.empty()) {
+        file = glyphs::readGlyphCodeFile(GlyphFile);
+    } else {
+        // Warnings, not errors: the rest of the text is shown.
+        std::error_code unknown;
+        const std::string shownName = std::filesystem::absolute(TextFile, unknown).string();
+        file.codes = app::readTextCodes(TextFile, [&](const std::vector<text::LeftOut>& leftOut) {
+            for (const text::LeftOut& c : leftOut)
+                std::fprintf(stderr, "%s: %s\n", Caption.c_str(),
+                             text::leftOutReport(shownName, c).c_str());
+        });
+    }
     const bool oddTail = file.oddTail;
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,

@@ -37,6 +37,9 @@ public:
     // The glyph code file BuildGlyphLists reads: "UnicodeGB.txt" of the
     // current folder, unless the program was told to look elsewhere.
     std::filesystem::path GlyphFile;
+    // A UTF-8 text (--text) whose codes, made in memory, take the glyph
+    // file's place; empty: none.
+    std::filesystem::path TextFile;
 
     void FormCreate() override;
     void FormDestroy() override;

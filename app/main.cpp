@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
         Application.PaintDelay = options.delay;
         Application.Initialize();
         Application.Title = "3D Zindelor";
-        if (options.target == app::Target::OwnWindow) {
-            Application.CreateForm(Form1);
+        // A text given takes the glyph file's place, in every mode.
+        const std::filesystem::path text = options.textFile;
+        if (options.target == app::Target::OwnWindow || !text.empty()) {
+            Application.CreateForm(Form1, [&](TForm1& form) { form.TextFile = text; });
         } else {
             const std::filesystem::path file = screensaverGlyphFile();
             Application.CreateForm(Form1, [&](TForm1& form) { form.GlyphFile = file; });

@@ -71,11 +71,13 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
             root = true;
             continue;
         }
-        if (*name != "window-id" && *name != "delay")
+        if (*name != "window-id" && *name != "delay" && *name != "text")
             return bad("unknown option " + quoted(arg) + " (vastreme --help lists the options)");
         if (i + 1 >= args.size()) return bad(std::string(arg) + " needs a value");
         const std::string_view value = args[++i];
-        if (*name == "window-id") {
+        if (*name == "text") {
+            o.textFile = value; // the last one counts; empty is no text
+        } else if (*name == "window-id") {
             windowId = parseWindowId(value);
             if (!windowId)
                 return bad(std::string(arg) + ": " + quoted(value) + " is not a window id");
@@ -132,11 +134,15 @@ chooseGlyphFile(const std::vector<std::filesystem::path>& candidates,
 }
 
 std::string usageText() {
-    return "usage: vastreme [--root] [--window-id ID] [--delay USEC]\n"
+    return "usage: vastreme [--text FILE] [--root] [--window-id ID] [--delay USEC]\n"
            "Shows an animated wall of 3D Chinese characters.\n"
            "\n"
            "With no option it opens its own window and reads UnicodeGB.txt of the\n"
-           "current folder. As a display mode of the X screensaver:\n"
+           "current folder.\n"
+           "  --text FILE      show the characters of the UTF-8 text FILE instead, in\n"
+           "                   any mode, as vastreme-text converts them (nothing is\n"
+           "                   written); an empty FILE is no option\n"
+           "As a display mode of the X screensaver:\n"
            "  --root           draw on the window named by XSCREENSAVER_WINDOW, or on\n"
            "                   the screen's root window when that is unset\n"
            "  --window-id ID   draw into the X window ID (0x... or decimal)\n"
@@ -145,9 +151,9 @@ std::string usageText() {
            "                   otherwise as fast as the display shows them)\n"
            "  --help           print this and exit\n"
            "  --version        print the version and exit\n"
-           "Each option may also be written with one dash. In a screensaver mode the\n"
-           "characters come from $XDG_DATA_HOME/vastreme/UnicodeGB.txt (made by\n"
-           "vastreme-text) when it exists, and from the installed sample otherwise.\n";
+           "Each option may also be written with one dash. In a screensaver mode without\n"
+           "--text the characters come from $XDG_DATA_HOME/vastreme/UnicodeGB.txt (made\n"
+           "by vastreme-text) when it exists, and from the installed sample otherwise.\n";
 }
 
 } // namespace app

@@ -4,7 +4,9 @@
 //
 // With no option the program is the desktop window it always was. The rest
 // follows the X screensaver's conventions for its display modes: `--root`,
-// `--window-id ID`, `--delay USEC`, each also with a single dash.
+// `--window-id ID`, `--delay USEC`, each also with a single dash. `--text
+// FILE` shows the characters of a UTF-8 text instead of the glyph file, in
+// every mode.
 #pragma once
 
 #include <chrono>
@@ -36,6 +38,9 @@ struct Options {
     std::uint32_t windowId = 0; // GivenWindow only: the X window's id
     // Least time between the starts of two paints; none: paced by the display.
     std::optional<std::chrono::microseconds> delay;
+    // The UTF-8 text to show instead of the glyph file, as given; empty: the
+    // glyph file. A settings dialog passes an empty value for a cleared field.
+    std::string textFile;
     bool help = false;
     bool version = false;
 };

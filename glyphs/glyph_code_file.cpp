@@ -51,44 +51,45 @@ GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t c
                               "at the end? vastreme-text makes the file from UTF-8 text.");
 }
 
-namespace {
-
-// Closes the descriptor on every way out of the reader.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string withGroups(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+// Built forwards: GCC 12 warns falsely (-Wrestrict) about inserting the
+// commas into the digits once this is no longer inlined into one caller.
+std::string groupedCount(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
+        grouped += digits[k];
+    }
+    return grouped;
 }
 
-} // namespace
-
-GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& given) {
     std::error_code ignored;
-    const std::filesystem::path path = std::filesystem::absolute(given, ignored);
+    path_ = std::filesystem::absolute(given, ignored);
     // Read-only on purpose: nothing is ever written, so a read-only file loads.
-    const int fd = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(kFileNotFound, path);
-        throw GlyphFileError(kFileAccessDenied, path, std::strerror(errno) + std::string("."));
+    fd_ = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(kFileNotFound, path_);
+        throw GlyphFileError(kFileAccessDenied, path_, std::strerror(errno) + std::string("."));
     }
-    FileDescriptor file(fd);
     struct stat info {};
     // A folder opens read-only on Linux but cannot be read as bytes.
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-        throw GlyphFileError(kFileAccessDenied, path, "It is a folder.");
+    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd_);
+        throw GlyphFileError(kFileAccessDenied, path_, "It is a folder.");
+    }
+    regular_ = S_ISREG(info.st_mode);
+    size_ = regular_ ? static_cast<std::uintmax_t>(info.st_size) : 0;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    ::close(fd_);
+}
+
+GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {
+    const ReadOnlyFile file(given);
+    const std::filesystem::path& path = file.path();
+    const int fd = file.descriptor();
 
     // The codes may have what the count allows and the memory budget holds.
     // (A system that tells nothing of its memory leaves the count alone to bound it.)
@@ -97,15 +98,14 @@ GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits
     const std::size_t maxCodes = std::min(limits.maxCodes, maxBytes / 2);
     const auto tooLarge = [&](std::uint64_t codes) {
         const bool byCount = codes > limits.maxCodes;
-        return GlyphFileError(kFileTooLarge, path,
-                              byCount
-                                  ? "It holds more than " + withGroups(limits.maxCodes) + " codes."
-                                  : "Its codes would take more than " + withGroups(maxBytes >> 20) +
-                                        " MiB, half of the memory available.");
+        return GlyphFileError(
+            kFileTooLarge, path,
+            byCount ? "It holds more than " + groupedCount(limits.maxCodes) + " codes."
+                    : "Its codes would take more than " + groupedCount(maxBytes >> 20) +
+                          " MiB, half of the memory available.");
     };
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && static_cast<std::uintmax_t>(info.st_size) / 2 > maxCodes)
-        throw tooLarge(static_cast<std::uintmax_t>(info.st_size) / 2);
+    const bool regular = file.regular();
+    if (regular && file.size() / 2 > maxCodes) throw tooLarge(file.size() / 2);
 
     // Bytes land in the codes' own block. A regular file's size is only a
     // hint (it may grow while read), one code more lets the read see the end;
@@ -113,7 +113,7 @@ GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits
     GlyphCodes result;
     GlyphCodeArray& codes = result.codes;
     const std::size_t firstRoom =
-        regular ? static_cast<std::size_t>(info.st_size) / 2 + 1 : std::size_t{1} << 19;
+        regular ? static_cast<std::size_t>(file.size()) / 2 + 1 : std::size_t{1} << 19;
     // Reads of at most this many bytes, with their pages mapped ahead of each
     // (no more than one read's worth beyond the codes).
     constexpr std::size_t kReadBytes = std::size_t{8} << 20;
@@ -126,7 +126,7 @@ GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits
                 std::min(std::max(firstRoom, codes.capacity() * 2), maxCodes + 1);
             if (!codes.grow(want))
                 throw GlyphFileError(kFileTooLarge, path,
-                                     "No memory for more than " + withGroups(bytes / 2) +
+                                     "No memory for more than " + groupedCount(bytes / 2) +
                                          " codes.");
         }
         auto* buffer = reinterpret_cast<std::uint8_t*>(codes.data());

@@ -62,6 +62,36 @@ std::size_t halfOfAvailableMemory();
 // codes, naming the file, its length and the usual cause.
 GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t codes);
 
+// A count as the reader's messages write it, in groups of three: 1,048,576.
+std::string groupedCount(std::uint64_t n);
+
+// A file opened for reading only, as the reader opens the glyph file (so a
+// read-only file loads), and closed when this goes. Throws
+// GlyphFileError(kFileNotFound) when it does not exist and
+// GlyphFileError(kFileAccessDenied) when it cannot be read (no permission, a
+// folder of that name), naming the file by its absolute path. --text opens
+// its text the same way.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& given);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    int descriptor() const { return fd_; }
+    // The absolute path, for messages.
+    const std::filesystem::path& path() const { return path_; }
+    // Whether it is a regular file, whose size is then known.
+    bool regular() const { return regular_; }
+    std::uintmax_t size() const { return size_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool regular_ = false;
+    std::uintmax_t size_ = 0;
+};
+
 // Pure decoding of the file's bytes.
 GlyphCodes decodeGlyphCodes(std::span<const std::uint8_t> bytes);
 

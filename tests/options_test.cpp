@@ -128,6 +128,90 @@ TEST_P(GoodOptions, GiveTheirTargetAndPace) {
 INSTANTIATE_TEST_SUITE_P(Table, GoodOptions, testing::ValuesIn(kGoodCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TextCase {
+    const char* name;
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> screensaverWindow;
+    std::string_view textFile; // empty: the glyph file
+    Target target;
+    std::uint32_t windowId;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The settings dialog quotes a path with spaces for the shell, which hands
+// it over as one argument, spaces and all.
+const TextCase kTextCases[] = {
+    {"Absent", {}, std::nullopt, "", Target::OwnWindow, 0},
+    {"Present", {"--text", "poem.txt"}, std::nullopt, "poem.txt", Target::OwnWindow, 0},
+    {"SingleDash",
+     {"-text", "/home/me/poem.txt"},
+     std::nullopt,
+     "/home/me/poem.txt",
+     Target::OwnWindow,
+     0},
+    {"PathWithSpaces",
+     {"--text", "/home/me/my poems/night.txt"},
+     std::nullopt,
+     "/home/me/my poems/night.txt",
+     Target::OwnWindow,
+     0},
+    {"EmptyIsNoText", {"--text", ""}, std::nullopt, "", Target::OwnWindow, 0},
+    {"LastOneCounts",
+     {"--text", "a.txt", "--text", "b.txt"},
+     std::nullopt,
+     "b.txt",
+     Target::OwnWindow,
+     0},
+    {"AnEmptyLastOneClearsIt",
+     {"--text", "a.txt", "--text", ""},
+     std::nullopt,
+     "",
+     Target::OwnWindow,
+     0},
+    {"WithRoot",
+     {"--root", "--text", "/p/poem.txt"},
+     std::nullopt,
+     "/p/poem.txt",
+     Target::RootWindow,
+     0},
+    {"WithRootUnderTheDaemon",
+     {"-root", "-text", "/p/poem.txt"},
+     "0x1200007",
+     "/p/poem.txt",
+     Target::GivenWindow,
+     0x1200007},
+    {"WithWindowId",
+     {"--text", "/p/poem.txt", "--window-id", "0x400001"},
+     std::nullopt,
+     "/p/poem.txt",
+     Target::GivenWindow,
+     0x400001},
+    // A file named like an option is still a file: --text takes the next argument.
+    {"ValueThatLooksLikeAnOption",
+     {"--text", "--root"},
+     std::nullopt,
+     "--root",
+     Target::OwnWindow,
+     0},
+};
+
+class TextOption : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextOption, NamesTheTextAndKeepsTheTarget) {
+    const TextCase& c = GetParam();
+    const app::ParsedOptions parsed = app::parseOptions(c.args, c.screensaverWindow);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.textFile, c.textFile);
+    EXPECT_EQ(parsed.options.target, c.target);
+    EXPECT_EQ(parsed.options.windowId, c.windowId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextOption, testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BadCase {
     const char* name;
     std::vector<std::string_view> args;
@@ -155,6 +239,7 @@ const BadCase kBadCases[] = {
      std::nullopt,
      "'99999999999999999999999'"},
     {"WindowIdWithoutValue", {"--window-id"}, std::nullopt, "--window-id"},
+    {"TextWithoutValue", {"--root", "--text"}, std::nullopt, "--text"},
     {"WindowIdZero", {"--window-id", "0"}, std::nullopt, "'0'"},
     {"WindowIdJunk", {"--window-id", "0xZZ"}, std::nullopt, "'0xZZ'"},
     {"WindowIdBareHexPrefix", {"--window-id", "0x"}, std::nullopt, "'0x'"},
@@ -193,7 +278,7 @@ TEST(Options, HelpAndVersionWinOverWhatFollows) {
 
 TEST(Options, HelpNamesEveryOption) {
     const std::string usage = app::usageText();
-    for (const char* option : {"--root", "--window-id", "--delay", "--help", "--version",
+    for (const char* option : {"--text", "--root", "--window-id", "--delay", "--help", "--version",
                                "XSCREENSAVER_WINDOW", "30000"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

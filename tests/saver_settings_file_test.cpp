@@ -84,4 +84,18 @@ TEST(SaverSettingsFile, CommandIsTheRootMode) {
     EXPECT_EQ(parsed.options.target, app::Target::RootWindow);
 }
 
+// The dialog's file field passes its path as --text takes it, and passes
+// nothing for a cleared field (its default, none, is left out).
+TEST(SaverSettingsFile, TextFileFieldIsTheTextOption) {
+    const std::string xml = settingsFile();
+    const std::string field = elementWith(xml, "id=\"text\"");
+    ASSERT_EQ(field.rfind("<file", 0), 0u) << "no <file id=\"text\"> in saver/vastreme.xml";
+    EXPECT_EQ(attribute(field, "arg"), "--text %");
+    EXPECT_FALSE(attribute(field, "default")) << "a default would be passed as a file";
+    const app::ParsedOptions parsed =
+        app::parseOptions({"--root", "--text", "/home/me/my poems/night.txt"}, std::nullopt);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.textFile, "/home/me/my poems/night.txt");
+}
+
 } // namespace

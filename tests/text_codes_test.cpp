@@ -156,6 +156,46 @@ TEST(TextCodes, CountsTakenCodesTowardsTheLimit) {
     EXPECT_TRUE(converter.finish().tooManyCharacters);
 }
 
+// Characters left out have the limit apart from the codes, so an endless
+// run of them (/dev/zero) ends too; up to it they are reported, not refused.
+TEST(TextCodes, CharactersLeftOutHaveTheLimitToo) {
+    text::GbEncoder encoder;
+    const text::TextCodes atLimit = text::textCodes(bytesOf("😀啊\t😀"), encoder, 3);
+    EXPECT_FALSE(atLimit.tooManyCharacters);
+    EXPECT_EQ(atLimit.bytes.size(), 2u);
+    EXPECT_EQ(atLimit.leftOut.size(), 3u);
+
+    const text::TextCodes over = text::textCodes(bytesOf("😀\t😀\t"), encoder, 3);
+    EXPECT_TRUE(over.tooManyCharacters);
+}
+
+// One character repeated in the columns after it is one report with its
+// count, even when the run comes in many pieces; a line break, another
+// character or a character with a code ends the run.
+TEST(TextCodes, ARunOfOneCharacterLeftOutIsOneReport) {
+    const std::string_view text = "\0\0\0\0\0\t\t啊\t\n\t"sv;
+    text::GbEncoder encoder;
+    text::TextConverter converter(encoder);
+    std::vector<text::LeftOut> leftOut;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        converter.feed(bytesOf(text.substr(k, 1)));
+        for (const text::LeftOut& l : converter.takeLeftOut())
+            leftOut.push_back(l);
+    }
+    for (const text::LeftOut& l : converter.finish().leftOut)
+        leftOut.push_back(l);
+    const std::vector<std::string> expected = {
+        "T:1:1: U+0000 has no GBK code; left out, here and in the 4 columns after it",
+        "T:1:6: U+0009 has no GBK code; left out, here and in the column after it",
+        "T:1:9: U+0009 has no GBK code; left out",
+        "T:2:1: U+0009 has no GBK code; left out",
+    };
+    std::vector<std::string> reports;
+    for (const text::LeftOut& l : leftOut)
+        reports.push_back(text::leftOutReport("T", l));
+    EXPECT_EQ(reports, expected);
+}
+
 TEST(TextCodes, StopsReadingAtTheFirstInvalidSequence) {
     text::GbEncoder encoder;
     text::TextConverter converter(encoder);

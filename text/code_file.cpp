@@ -149,19 +149,19 @@ bool PendingFile::commit() {
     return true;
 }
 
-Made makeCodeFile(int input, PendingFile& output,
-                  const std::function<void(const std::vector<LeftOut>&)>& leftOut,
-                  std::size_t maxCharacters) {
+Made convertText(int input, const CodeSink& codes,
+                 const std::function<void(const std::vector<LeftOut>&)>& leftOut,
+                 std::size_t maxCharacters) {
     Made made;
     GbEncoder encoder;
     TextConverter converter(encoder, maxCharacters);
     std::size_t bytes = 0;
-    const auto write = [&](const std::vector<std::uint8_t>& codes) {
-        if (codes.empty()) return;
-        output.write(codes);
-        bytes += codes.size();
+    const auto hand = [&](const std::vector<std::uint8_t>& taken) {
+        if (taken.empty()) return true;
+        bytes += taken.size();
+        return codes(taken);
     };
-    std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+    std::vector<std::uint8_t> piece(std::size_t{1} << 16), codesMade;
     for (;;) {
         const ssize_t got = ::read(input, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
@@ -169,8 +169,13 @@ Made makeCodeFile(int input, PendingFile& output,
         if (got <= 0) break;
         const bool going = converter.feed({piece.data(), static_cast<std::size_t>(got)});
         leftOut(converter.takeLeftOut());
-        if (!going) break; // the file will not be kept: its last codes need not be written
-        write(converter.takeBytes());
+        if (!going) break; // the codes will not be kept: the last ones need not be handed on
+        converter.takeBytes(codesMade);
+        if (!hand(codesMade)) {
+            made.sinkFull = true;
+            made.characters = bytes / 2;
+            return made;
+        }
     }
     if (made.readError != 0) return made;
     const TextCodes rest = converter.finish();
@@ -178,8 +183,22 @@ Made makeCodeFile(int input, PendingFile& output,
     made.invalid = rest.invalid;
     made.tooManyCharacters = rest.tooManyCharacters;
     if (made.invalid || made.tooManyCharacters) return made;
-    write(rest.bytes);
+    made.sinkFull = !hand(rest.bytes);
     made.characters = bytes / 2;
+    return made;
+}
+
+Made makeCodeFile(int input, PendingFile& output,
+                  const std::function<void(const std::vector<LeftOut>&)>& leftOut,
+                  std::size_t maxCharacters) {
+    Made made = convertText(
+        input,
+        [&](std::span<const std::uint8_t> codes) {
+            output.write(codes);
+            return true; // a failed write is told at the commit
+        },
+        leftOut, maxCharacters);
+    if (made.readError != 0 || made.invalid || made.tooManyCharacters) return made;
     if (made.characters > 0) made.written = output.commit();
     return made;
 }

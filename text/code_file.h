@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -60,19 +61,31 @@ private:
     std::string failedFolder_;
 };
 
+// Where the codes go as they are made. False when it can take no more (no
+// memory for them), which ends the reading.
+using CodeSink = std::function<bool(std::span<const std::uint8_t>)>;
+
 // What came of the text read to its end, or to where it stopped.
 struct Made {
-    std::size_t characters = 0;          // codes written
+    std::size_t characters = 0;          // codes made
     std::optional<TextPosition> invalid; // start of the first invalid UTF-8 sequence
-    bool tooManyCharacters = false;      // more than the limit had codes
+    bool tooManyCharacters = false;      // more than the limit read
+    bool sinkFull = false;               // the sink took no more
     int readError = 0;                   // errno of a failed read
     bool written = false;                // committed: the file holds the codes
 };
 
 // Reads UTF-8 text from `input` until its end, converting each piece as it
-// comes and writing its codes to `output`; characters left out are handed
-// to `leftOut` as they are found. Commits the output only when the text was
-// read whole, was valid, had at most `maxCharacters` codes and at least one,
+// comes and handing its codes to `codes`; characters left out are handed to
+// `leftOut` as they are found. The codes are whole only when the result has
+// no invalid, tooManyCharacters, sinkFull or readError; `written` stays false.
+// Memory stays that of one piece whatever the text's length.
+Made convertText(int input, const CodeSink& codes,
+                 const std::function<void(const std::vector<LeftOut>&)>& leftOut,
+                 std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
+
+// convertText into `output`, committed only when the text was read whole,
+// was valid, had at most `maxCharacters` characters and at least one code,
 // and every write succeeded; otherwise nothing is written. A failed write
 // does not stop the reading, so a bad text is still said to be bad first.
 Made makeCodeFile(int input, PendingFile& output,

@@ -22,11 +22,14 @@ std::uint16_t convert(glyphs::IconvConverter& converter, char32_t character) {
 
 GbEncoder::GbEncoder()
     : gb2312_("GB2312", "UTF-32LE", "iconv cannot convert to GB2312"),
-      gbk_("GBK", "UTF-32LE", "iconv cannot convert to GBK") {}
+      gbk_("GBK", "UTF-32LE", "iconv cannot convert to GBK"), known_(0x10000, kNotAsked) {}
 
-std::uint16_t GbEncoder::encode(char32_t character) {
-    if (const std::uint16_t code = convert(gb2312_, character)) return code;
-    return convert(gbk_, character);
+std::uint16_t GbEncoder::ask(char32_t character) {
+    const bool plane0 = character < known_.size();
+    std::uint16_t code = convert(gb2312_, character);
+    if (code == 0) code = convert(gbk_, character);
+    if (plane0) known_[character] = code;
+    return code;
 }
 
 } // namespace text

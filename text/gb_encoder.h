@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "glyphs/iconv_converter.h"
 
@@ -16,13 +17,23 @@ public:
     // GB2312 code where it has one, otherwise its GBK code; 0 when it has
     // neither. Single-byte results are not codes, so ASCII, control
     // characters and the euro sign (0x80 in code page 936) all give 0.
-    std::uint16_t encode(char32_t character);
+    std::uint16_t encode(char32_t character) {
+        if (character < known_.size() && known_[character] != kNotAsked) return known_[character];
+        return ask(character);
+    }
 
 private:
+    std::uint16_t ask(char32_t character);
+
     // GB2312 decides first: for a few symbols (U+2015, U+30FB) GBK gives
     // another code than GB2312 does.
     glyphs::IconvConverter gb2312_;
     glyphs::IconvConverter gbk_;
+    // Each answer for the Basic Multilingual Plane once asked, kNotAsked
+    // before: a text repeats its characters, and iconv per character would
+    // make reading slower than the glyph file's reader by far.
+    static constexpr std::uint16_t kNotAsked = 0xFFFF; // FF is no trail byte: never a code
+    std::vector<std::uint16_t> known_;
 };
 
 } // namespace text

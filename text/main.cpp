@@ -37,7 +37,8 @@ Line breaks (LF, CR LF, CR) and a byte-order mark at the start are dropped.
 Printable ASCII becomes its full-width form and a space the ideographic space,
 so that every character fills one cell. A character with no double-byte GBK
 code (an emoji, a tab or other control character) is left out and reported as
-FILE:LINE:COLUMN, where columns count characters from 1.
+FILE:LINE:COLUMN, where columns count characters from 1; a run of one such
+character is one report.
 The file is written whole or not at all.
 
 Exit status: 0 when the file was written; 1 when nothing was written (input
@@ -67,8 +68,7 @@ std::optional<std::string> defaultFolder() {
 
 void reportLeftOut(const std::vector<text::LeftOut>& leftOut, const std::string& inputName) {
     for (const text::LeftOut& c : leftOut)
-        std::fprintf(stderr, "%s: %s:%zu:%zu: U+%04X has no GBK code; left out\n", kName,
-                     inputName.c_str(), c.line, c.column, static_cast<unsigned>(c.character));
+        std::fprintf(stderr, "%s: %s\n", kName, text::leftOutReport(inputName, c).c_str());
 }
 
 struct Arguments {

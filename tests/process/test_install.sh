@@ -37,6 +37,8 @@ if [[ -f $xml ]]; then
     expect_eq "$(attr "/screensaver/number[@id='delay']/@_label")" "Frame rate" "frame rate label"
     expect_eq "$(attr "/screensaver/number[@id='delay']/@default")" 30000 "frame rate default"
     expect_eq "$(attr "/screensaver/number[@id='delay']/@convert")" invert "frame rate direction"
+    expect_eq "$(attr "/screensaver/file[@id='text']/@arg")" "--text %" "text file option"
+    expect_eq "$(attr "/screensaver/file[@id='text']/@_label")" "Text file" "text file label"
     [[ $(attr /screensaver/_description) == *vastreme-text* ]] ||
         fail "the description does not say how to show one's own text (vastreme-text)"
 else

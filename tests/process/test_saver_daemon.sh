@@ -1,9 +1,9 @@
 # The real XScreenSaver daemon runs the installed program as its display
 # mode: with ~/.xscreensaver made by vastreme-screensaver and the mode
 # selected, `xscreensaver-command --activate` fills the screen with the
-# moving wall of the installed sample, or of the user's own characters when
-# vastreme-text has made them, and on `--deactivate` the program ends within
-# 2 s with status 0.
+# moving wall of the installed sample, of the user's own characters when
+# vastreme-text has made them, or of the text picked in the settings' "Text
+# file" field, and on `--deactivate` the program ends within 2 s with status 0.
 # The daemon refuses to run as root, so under root a throwaway user runs it.
 # Set SAVE_SCREENSHOTS=FOLDER to keep the pictures.
 source "$2/tests/process/lib.sh"
@@ -109,15 +109,16 @@ shot_lit() { # picture: the share of pixels brighter than 10%, in thousandths
     convert "$1" -colorspace Gray -threshold 10% -format '%[fx:int(mean*1000)]' info:
 }
 
-# Activates the daemon and sets MODE_PID to the program it started; $1 says when.
+# Activates the daemon and sets MODE_PID to the program it started; $1 says
+# when, $2 is the command the daemon logs (vastreme --root by default).
 MODE_PID=""
 activate() {
-    local since
-    since=$(grep -c 'forked "vastreme --root"' "$home/daemon.log")
+    local since forked="forked \"${2:-vastreme --root}\""
+    since=$(grep -cF "$forked" "$home/daemon.log")
     as_user xscreensaver-command --activate >/dev/null || fail "$1: --activate failed"
     MODE_PID=""
     for _ in $(seq 300); do
-        MODE_PID=$(grep 'forked "vastreme --root"' "$home/daemon.log" | sed -n "$((since + 1))s/.* in pid \([0-9]*\).*/\1/p")
+        MODE_PID=$(grep -F "$forked" "$home/daemon.log" | sed -n "$((since + 1))s/.* in pid \([0-9]*\).*/\1/p")
         [[ -n $MODE_PID ]] && break
         sleep 0.1
     done
@@ -170,6 +171,26 @@ if activate "the user's file"; then
     shots "the user's file" own 5
     ((LIT <= 80)) || fail "the screen shows more than the user's row of blocks ($LIT/1000 lit)"
     deactivate "the user's file"
+fi
+
+# A text picked in the settings dialog's "Text file" field: the dialog puts
+# `--text PATH` on the mode's command line, the path in double quotes when it
+# holds a space (as its shell quoting does), and the daemon runs the line
+# through the shell. With the user's glyph file gone the fallback would be
+# the sample, which lights about 420/1000 of the screen; the poem's row and a
+# half of glyphs and its large glyph light about a tenth.
+texts="$home/my poems"
+mkdir -p "$texts"
+printf '床前明月光，\n疑是地上霜。\n举头望明月，\n低头思故乡。\n' >"$texts/quiet night.txt"
+rm -f "$home/.local/share/vastreme/UnicodeGB.txt"
+[[ -n $USER_NAME ]] && chown -R "$USER_NAME:" "$texts"
+command="vastreme --root --text \"$texts/quiet night.txt\""
+sed -i "s|^\(  GL:   \"3D Vastreme\"   \)vastreme --root |\1$command |" "$home/.xscreensaver"
+grep -qF "$command" "$home/.xscreensaver" || fail "the mode's line did not take --text: $(cat "$home/.xscreensaver")"
+if activate "the text file field" "$command"; then
+    shots "the text file field" text 5
+    ((LIT < 250)) || fail "the screen shows more than the poem ($LIT/1000 lit)"
+    deactivate "the text file field"
 fi
 
 # The mode shows no error box; an error would be a line on standard error,
