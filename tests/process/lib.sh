@@ -108,6 +108,17 @@ wait_exit() {
     APP_PID=""
 }
 
+# True once the program's standard error holds the text $1, waiting up to $2
+# seconds: the line comes when the file is read, later on a busy machine.
+stderr_says() {
+    local i
+    for i in $(seq $(($2 * 20))); do
+        grep -qF -- "$1" "$WORK/stderr" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    grep -qF -- "$1" "$WORK/stderr" 2>/dev/null
+}
+
 # Waits until the window's outer geometry stops changing; prints it.
 settled_geometry() {
     local id=$1 last="" now i

@@ -110,8 +110,7 @@ echo "-- XSCREENSAVER_WINDOW and the glyph file"
 start_foreign_window 200 150
 printf '\xb0\xa1\xb0' >"$DATA/vastreme/UnicodeGB.txt"
 XSCREENSAVER_WINDOW=$((WIN_ID)) start_mode --root
-sleep 2
-grep -qF "$DATA/vastreme/UnicodeGB.txt: Read beyond end of file." "$WORK/stderr" ||
+stderr_says "$DATA/vastreme/UnicodeGB.txt: Read beyond end of file." 10 ||
     fail "the user's odd-length file is not the one named"
 expect_eq "$(xwininfo -root -tree | grep -c '"3D Zindelor"')" 0 "error boxes in a screensaver mode"
 import -window "$WIN_ID" "$WORK/black.png"
@@ -126,7 +125,7 @@ sleep 2
 if [[ -e $sample ]]; then
     [[ -s $WORK/stderr ]] && fail "the installed sample did not read: $(cat "$WORK/stderr")"
 else
-    grep -qF "$sample: File not found." "$WORK/stderr" || fail "the sample's path is not named"
+    stderr_says "$sample: File not found." 10 || fail "the sample's path is not named"
 fi
 expect_term_ends 1 "on the sample"
 kill "$WIN_PID" 2>/dev/null
