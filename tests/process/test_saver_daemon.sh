@@ -123,7 +123,15 @@ activate() {
         sleep 0.1
     done
     [[ -n $MODE_PID ]] || { fail "$1: the daemon did not start vastreme --root"; return 1; }
-    expect_eq "$(readlink "/proc/$MODE_PID/exe")" "$(readlink -f "$prefix/bin/vastreme")" "$1: program run"
+    # The daemon logs the pid of its shell, which becomes the program when it
+    # has parsed the command: soon, later on a busy machine.
+    local program
+    program=$(readlink -f "$prefix/bin/vastreme")
+    for _ in $(seq 100); do
+        [[ $(readlink "/proc/$MODE_PID/exe") == "$program" ]] && break
+        sleep 0.05
+    done
+    expect_eq "$(readlink "/proc/$MODE_PID/exe")" "$program" "$1: program run"
 }
 
 # Deactivates and expects the program gone within 2 s with status 0.
