@@ -41,11 +41,11 @@ TForm1::TForm1() {
     Width = 524;
     Height = 462;
     Color = kClBlack;
-    Font = {"", glyphs::GB2312_CHARSET, -16, 0};
+    Font = {"", GB2312_CHARSET, -16, 0};
     GlyphFile = glyphs::kGlyphCodeFileName;
 
     TntMemo1.Bounds = {8, 8, 97, 185};
-    TntMemo1.Font = {"SimSun", glyphs::GB2312_CHARSET, -21, kClLime};
+    TntMemo1.Font = {"SimSun", GB2312_CHARSET, -21, kClLime};
     TntMemo1.VerticalScrollBar = true;
     TntMemo1.Lines = {u"叻孔", u"天王", u"木火", u"出"};
     TntMemo1.Visible = false;
@@ -102,7 +102,7 @@ void TForm1::InitGL() {
 
 void TForm1::BuildGlyphLists() {
     Form1->Font.Name = "SimSun";
-    Form1->Font.Charset = glyphs::GB2312_CHARSET;
+    Form1->Font.Charset = GB2312_CHARSET;
     TntMemo1.Lines.clear();
     const auto font = platform::createFont({Font.Name, Font.Charset, Font.Height});
     const platform::Font* previous = platform::selectFont(DC, font.get());

@@ -16,6 +16,13 @@ namespace glyphs {
 
 namespace {
 
+// gluTessCallback's third parameter: Mesa's GLU names it _GLUfuncptr, the
+// Windows headers name it not at all.
+template <class> struct CallbackOf;
+template <class R, class A, class B, class C> struct CallbackOf<R (*)(A, B, C)> {
+    using type = C;
+};
+
 // Loop vertices closer than this (grid steps) to the line through their
 // neighbours are dropped: curves flattened across a straight run, or
 // contours sharing an edge.
@@ -102,7 +109,8 @@ struct CapTessellator::State {
     void createTessellator() {
         tess = gluNewTess();
         if (!tess) throw std::runtime_error("GLU cannot create a tessellator");
-        using Callback = _GLUfuncptr;
+        // The callback type as this system's GLU declares it.
+        using Callback = CallbackOf<decltype(&gluTessCallback)>::type;
         gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&onBegin));
         gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&onVertex));
         gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&onEdgeFlag));

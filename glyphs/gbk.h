@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
-
-#include "glyphs/iconv_converter.h"
+#include <memory>
 
 namespace glyphs {
 
 class GbkDecoder {
 public:
     GbkDecoder();
+    ~GbkDecoder();
+    GbkDecoder(const GbkDecoder&) = delete;
+    GbkDecoder& operator=(const GbkDecoder&) = delete;
 
     // The one character that the two bytes (high byte first) encode, or 0
     // when they are not exactly one double-byte GBK character: two ASCII
@@ -18,7 +20,10 @@ public:
     char32_t decode(std::uint16_t code);
 
 private:
-    IconvConverter converter_;
+    // The system's converter: iconv on Linux (gbk_iconv.cpp), code page 936
+    // on Windows (gbk_win32.cpp).
+    struct Converter;
+    std::unique_ptr<Converter> converter_;
 };
 
 } // namespace glyphs

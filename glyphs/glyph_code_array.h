@@ -2,8 +2,10 @@
 // grows where it lies. A file read from a pipe does not say how long it is,
 // and a vector that doubles would need its old and new copies at once, three
 // times the codes at the moment it grows; this block asks the kernel to move
-// its pages instead (mremap), so growing copies nothing and memory is the
-// codes themselves.
+// its pages instead (mremap on Linux; on Windows address space reserved
+// ahead and committed as it fills), so growing copies nothing and memory is
+// the codes themselves. The page handling is per system:
+// glyph_code_array_posix.cpp and glyph_code_array_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -55,9 +57,15 @@ public:
     void shrinkToFit();
 
 private:
+    // Gives the whole block back to the system.
+    void release();
+
     std::uint16_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t bytes_ = 0; // length of the mapping, whole pages
+    // Address space held for the block to grow into without moving (Windows);
+    // equal to bytes_ where the system moves pages itself.
+    std::size_t reserved_ = 0;
 };
 
 } // namespace glyphs

@@ -1,15 +1,15 @@
 // Reading the glyph code file: bulk reads straight into the codes' block.
+// Opening the file and asking for free memory are the system's business
+// (glyph_code_file_posix.cpp, glyph_code_file_win32.cpp).
 #include "glyphs/glyph_code_file.h"
+
+#include <unistd.h> // read(), which the C runtime has on Windows too
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace glyphs {
 
@@ -31,19 +31,6 @@ std::string GlyphFileError::report() const {
     return line;
 }
 
-std::size_t halfOfAvailableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib = 0;
-    std::string unit;
-    while (meminfo >> key >> kib >> unit)
-        if (key == "MemAvailable:") return static_cast<std::size_t>(kib * 1024 / 2);
-    // No such line (an old kernel, no /proc): what sysconf calls free.
-    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * page / 2 : 0;
-}
-
 GlyphFileError oddLengthError(const std::filesystem::path& path, std::uint64_t codes) {
     return GlyphFileError(kReadBeyondEnd, path,
                           "It has " + std::to_string(2 * codes + 1) +
@@ -61,29 +48,6 @@ std::string groupedCount(std::uint64_t n) {
         grouped += digits[k];
     }
     return grouped;
-}
-
-ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& given) {
-    std::error_code ignored;
-    path_ = std::filesystem::absolute(given, ignored);
-    // Read-only on purpose: nothing is ever written, so a read-only file loads.
-    fd_ = ::open(given.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw GlyphFileError(kFileNotFound, path_);
-        throw GlyphFileError(kFileAccessDenied, path_, std::strerror(errno) + std::string("."));
-    }
-    struct stat info {};
-    // A folder opens read-only on Linux but cannot be read as bytes.
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd_);
-        throw GlyphFileError(kFileAccessDenied, path_, "It is a folder.");
-    }
-    regular_ = S_ISREG(info.st_mode);
-    size_ = regular_ ? static_cast<std::uintmax_t>(info.st_size) : 0;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-    ::close(fd_);
 }
 
 GlyphCodes readGlyphCodeFile(const std::filesystem::path& given, GlyphFileLimits limits) {

@@ -1,5 +1,5 @@
 // Extruded glyph solids as plain data, built from the typeface's outlines
-// with FreeType and the GLU tessellator, with no GL context needed.
+// (outline_source.h) with the GLU tessellator, with no GL context needed.
 //
 // A build takes three steps, each in a file of its own with its contract at
 // the top; read them in this order:
@@ -80,7 +80,7 @@ struct GlyphMesh {
 };
 
 // Builds solids from one face. Not thread-safe: each worker owns a builder
-// (its own FreeType face and tessellator).
+// (its own outline source and tessellator).
 class GlyphMeshBuilder {
 public:
     explicit GlyphMeshBuilder(const Typeface& typeface);
@@ -106,8 +106,8 @@ public:
 
     // The extruded solid of a glyph, its curves flattened to within
     // toleranceEm, with or without its back cap; for glyph 0 no triangles and
-    // an advance of kMissingAdvance. Throws std::runtime_error when FreeType
-    // cannot load the glyph or the tessellator reports an error.
+    // an advance of kMissingAdvance. Throws std::runtime_error when the
+    // outline source cannot load the glyph or the tessellator reports an error.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped,
                     CapShape capShape = CapShape::reshaped);
 

@@ -1,6 +1,6 @@
-// Outline flattening: a glyph's outline as FreeType gives it (lines, conic
-// and cubic Bezier curves) turned into closed polygons, the first step of
-// building a solid (glyph_mesh.h).
+// Outline flattening: a glyph's outline as the system's outline source walks
+// it (lines, conic and cubic Bezier curves) turned into closed polygons, the
+// first step of building a solid (glyph_mesh.h).
 //
 // Units: design units of the face, in and out (no scaling, no hinting).
 // In:  the glyph's outline and how far a flattened curve may stray from the
@@ -18,7 +18,7 @@
 
 #include <vector>
 
-struct FT_Outline_; // FreeType's FT_Outline
+#include "glyphs/vec2.h"
 
 namespace glyphs {
 
@@ -30,10 +30,31 @@ struct OutlinePoint {
 };
 using OutlineContour = std::vector<OutlinePoint>;
 
-// Flattens outline into contours (cleared first, so a caller can keep one
-// vector and reuse its memory). Throws std::runtime_error when FreeType
-// cannot walk the outline.
-void flattenOutline(const FT_Outline_& outline, double toleranceUnits,
-                    std::vector<OutlineContour>& contours);
+// Follows one outline as its source walks it, contour after contour, and
+// writes the flattened contours into `contours` (cleared first, so a caller
+// can keep one vector and reuse its memory). A contour starts with moveTo
+// and may end either back at its start or anywhere: it is closed either way.
+class FlatteningPen {
+public:
+    FlatteningPen(std::vector<OutlineContour>& contours, double toleranceUnits);
+
+    void moveTo(Vec2 p);
+    void lineTo(Vec2 p);
+    void conicTo(Vec2 control, Vec2 p);
+    void cubicTo(Vec2 control1, Vec2 control2, Vec2 p);
+    // Closes the last contour; call once the outline is walked.
+    void finish();
+
+private:
+    void leave(Vec2 tangentOut);
+    void append(Vec2 p, bool smooth);
+
+    std::vector<OutlineContour>& contours_;
+    double tolerance_; // design units
+    Vec2 at_{};
+    Vec2 tangentIn_{}; // tangent arriving at the pen point, for joint smoothness
+    bool contourHasSegment_ = false;
+    Vec2 firstTangentOut_{};
+};
 
 } // namespace glyphs

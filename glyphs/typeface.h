@@ -5,10 +5,14 @@
 #include <stdexcept>
 #include <string>
 
-namespace glyphs {
-
-// Character set number of GB2312 text, as fonts are asked for it.
+// Character set number of GB2312 text, as fonts are asked for it: GDI's own
+// name, which windows.h (and with it GL/gl.h there) defines as a macro of
+// the same value.
+#ifndef GB2312_CHARSET
 inline constexpr int GB2312_CHARSET = 134;
+#endif
+
+namespace glyphs {
 
 // What the window asks for: a face name, a character set and a height in
 // pixels (negative: character height, not cell height). The solids are

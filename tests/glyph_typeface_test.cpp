@@ -28,7 +28,7 @@ TEST(GlyphTypeface, ResolvesSimSunToAFaceThatDrawsChinese) {
 TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
     FcConfig* empty = FcConfigCreate(); // knows no fonts at all
     try {
-        glyphs::findTypeface({"SimSun", glyphs::GB2312_CHARSET, -16}, empty);
+        glyphs::findTypeface({"SimSun", GB2312_CHARSET, -16}, empty);
         ADD_FAILURE() << "an empty font configuration found a typeface";
     } catch (const glyphs::TypefaceMissing& e) {
         const std::string message = e.what();
@@ -43,7 +43,7 @@ TEST(GlyphTypeface, NamesTheFaceAndThePackageWhenNoFaceDrawsChinese) {
 // The tests see the Song stand-in, whatever else is installed; a test may pin
 // another face for its scope, even one face out of a collection file.
 TEST(GlyphTypeface, SeesOnlyThePinnedFace) {
-    const glyphs::FontRequest simSun{"SimSun", glyphs::GB2312_CHARSET, -16};
+    const glyphs::FontRequest simSun{"SimSun", GB2312_CHARSET, -16};
     EXPECT_EQ(glyphs::findTypeface(simSun).family.rfind(testfonts::kSongStandIn, 0), 0u);
     const std::optional<glyphs::Typeface> noto = testfonts::installedFace("Noto Serif CJK SC");
     if (!noto) GTEST_SKIP() << "Noto Serif CJK SC is not installed";

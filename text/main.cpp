@@ -2,18 +2,16 @@
 // messages live here; text/code_file.h reads, converts and writes.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "commands/command.h"
 #include "glyphs/glyph_code_format.h"
 #include "text/code_file.h"
+#include "text/system.h"
 
 namespace {
 
@@ -24,9 +22,8 @@ Make the glyph code file of 3D Vastreme from UTF-8 text.
 
 Reads FILE, or standard input when FILE is absent or -, and writes each
 character as its two-byte code, high byte first: its GB2312 code, or its GBK
-code where GB2312 has none. The file goes to
-$XDG_DATA_HOME/vastreme/UnicodeGB.txt (XDG_DATA_HOME defaults to
-~/.local/share), whose folder is created when missing.
+code where GB2312 has none. The file goes to UnicodeGB.txt in
+%s, whose folder is created when missing.
 
   -o PATH    write to PATH instead (its folder must exist);
              -o - writes the codes to standard output
@@ -48,24 +45,6 @@ argument.
 
 using commands::quoted;
 
-// The folder of the default file: the user's data folder as desktops place
-// it, $XDG_DATA_HOME or else ~/.local/share; a relative XDG_DATA_HOME counts
-// as unset, since it would depend on where the command is run.
-std::optional<std::string> defaultFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') return std::nullopt;
-        base = std::string(home) + "/.local/share";
-    }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return (base == "/" ? "" : base) + "/vastreme";
-}
-
 void reportLeftOut(const std::vector<text::LeftOut>& leftOut, const std::string& inputName) {
     for (const text::LeftOut& c : leftOut)
         std::fprintf(stderr, "%s: %s\n", kName, text::leftOutReport(inputName, c).c_str());
@@ -85,15 +64,14 @@ int run(const Arguments& arguments) {
     if (arguments.output) {
         outputPath = *arguments.output;
     } else {
-        folder = defaultFolder();
+        folder = text::defaultFolder();
         if (!folder)
-            return commands::failure(
-                kName, "neither XDG_DATA_HOME nor HOME is set, so there is no default file; "
-                       "name one with -o");
-        outputPath = *folder + "/" + glyphs::kGlyphCodeFileName;
+            return commands::failure(kName, std::string(text::kNoDefaultFolder) +
+                                                ", so there is no default file; name one with -o");
+        outputPath = *folder + text::kPathSeparator + glyphs::kGlyphCodeFileName;
     }
 
-    const int inputFd = fromStdin ? 0 : ::open(arguments.input->c_str(), O_RDONLY | O_CLOEXEC);
+    const int inputFd = text::openInput(fromStdin ? std::string() : *arguments.input);
     if (inputFd < 0)
         return commands::failure(kName,
                                  "cannot read " + quoted(inputName) + ": " + std::strerror(errno));
@@ -102,7 +80,7 @@ int run(const Arguments& arguments) {
     text::PendingFile output(toStdout ? std::string() : outputPath, folder);
     const text::Made made = text::makeCodeFile(
         inputFd, output, [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
-    if (!fromStdin) ::close(inputFd);
+    text::closeInput(inputFd);
     if (made.readError != 0)
         return commands::failure(kName, "cannot read " + quoted(inputName) + ": " +
                                             std::strerror(made.readError));
@@ -144,14 +122,15 @@ int run(const Arguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = text::utf8Arguments(argc, argv);
     Arguments arguments;
     bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& argument = args[i];
         if (!optionsEnd && argument == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && argument == "--help") {
-            std::fputs(kHelp, stdout);
+            std::printf(kHelp, text::kDefaultFolderHelp);
             return 0;
         } else if (!optionsEnd && argument == "--version") {
             std::printf("%s %s\n", kName, VASTREME_VERSION);
@@ -159,7 +138,7 @@ int main(int argc, char** argv) {
         } else if (!optionsEnd && argument.starts_with("-o")) {
             // -o PATH or -oPATH, as getopt takes them.
             std::string path = argument.substr(2);
-            if (path.empty() && i + 1 < argc) path = argv[++i];
+            if (path.empty() && i + 1 < args.size()) path = args[++i];
             if (path.empty()) return commands::usageError(kName, "option '-o' needs a path");
             arguments.output = path;
         } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {

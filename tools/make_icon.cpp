@@ -141,7 +141,7 @@ std::vector<SideQuad> visibleSides(const glyphs::GlyphMesh& mesh, const Projecti
 }
 
 int run() {
-    const glyphs::Typeface typeface = glyphs::findTypeface({kFamily, glyphs::GB2312_CHARSET, 0});
+    const glyphs::Typeface typeface = glyphs::findTypeface({kFamily, GB2312_CHARSET, 0});
     if (typeface.family != kFamily) {
         std::fprintf(stderr,
                      "the icon is drawn from %s (Debian package fonts-noto-cjk); found only %s\n",

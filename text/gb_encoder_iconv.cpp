@@ -2,6 +2,7 @@
 #include "text/gb_encoder.h"
 
 #include "glyphs/glyph_code_format.h"
+#include "glyphs/iconv_converter.h"
 
 namespace text {
 
@@ -20,14 +21,19 @@ std::uint16_t convert(glyphs::IconvConverter& converter, char32_t character) {
 
 } // namespace
 
-GbEncoder::GbEncoder()
-    : gb2312_("GB2312", "UTF-32LE", "iconv cannot convert to GB2312"),
-      gbk_("GBK", "UTF-32LE", "iconv cannot convert to GBK"), known_(0x10000, kNotAsked) {}
+struct GbEncoder::Converters {
+    glyphs::IconvConverter gb2312{"GB2312", "UTF-32LE", "iconv cannot convert to GB2312"};
+    glyphs::IconvConverter gbk{"GBK", "UTF-32LE", "iconv cannot convert to GBK"};
+};
+
+GbEncoder::GbEncoder() : converters_(std::make_unique<Converters>()), known_(0x10000, kNotAsked) {}
+
+GbEncoder::~GbEncoder() = default;
 
 std::uint16_t GbEncoder::ask(char32_t character) {
     const bool plane0 = character < known_.size();
-    std::uint16_t code = convert(gb2312_, character);
-    if (code == 0) code = convert(gbk_, character);
+    std::uint16_t code = convert(converters_->gb2312, character);
+    if (code == 0) code = convert(converters_->gbk, character);
     if (plane0) known_[character] = code;
     return code;
 }

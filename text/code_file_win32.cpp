@@ -1,0 +1,182 @@
+// The temporary file behind a glyph code file that is written whole or not
+// at all, on Windows: a new file beside the target, flushed to disk
+// (FlushFileBuffers, through the C runtime's _commit), then moved over the
+// target in one step (MoveFileEx with MOVEFILE_REPLACE_EXISTING).
+#include "text/code_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "commands/command.h"
+
+namespace text {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    return out;
+}
+
+bool separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Where an unnamed temporary file goes: the user's temporary folder.
+std::string temporaryFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return ".";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, folder, int(n), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, folder, int(n), out.data(), size, nullptr, nullptr);
+    while (!out.empty() && separator(out.back()))
+        out.pop_back();
+    return out;
+}
+
+// A new file of a name nobody has, in `folder`; -1 with errno set when none
+// can be made. `deleteOnClose`: gone with the process, whatever happens.
+int createUnique(const std::string& folder, std::string& name, bool deleteOnClose) {
+    const int flags = _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT |
+                      (deleteOnClose ? _O_TEMPORARY : 0);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = (folder.empty() ? "" : folder + "\\") + ".vastreme-text-" +
+               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
+               "-" + std::to_string(attempt);
+        const int fd = ::_wopen(wide(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EACCES;
+    }
+}
+
+} // namespace
+
+PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
+    : path_(std::move(path)), folder_(std::move(folder)) {}
+
+PendingFile::~PendingFile() {
+    if (fd_ >= 0) ::_close(fd_);
+    if (committed_) return;
+    if (!temporary_.empty()) ::_wunlink(wide(temporary_).c_str());
+    // Only folders this file made, innermost first; a folder something else
+    // has filled meanwhile stays.
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
+        ::_wrmdir(wide(*folder).c_str());
+}
+
+void PendingFile::fail(Failed what, int error) {
+    failed_ = what;
+    error_ = error;
+}
+
+bool PendingFile::open() {
+    if (folder_) {
+        // Each folder of the path in turn, as mkdir -p; a drive ("C:") or a
+        // share's name is there already.
+        for (std::size_t end = 0; end != std::string::npos;) {
+            end = folder_->find_first_of("/\\", end + 1);
+            const std::string part = folder_->substr(0, end);
+            if (part.empty() || part.back() == ':' || separator(part.back())) continue;
+            if (::_wmkdir(wide(part).c_str()) == 0) {
+                madeFolders_.push_back(part);
+            } else if (errno != EEXIST) {
+                failedFolder_ = part;
+                fail(Failed::Folder, errno);
+                return false;
+            }
+        }
+    }
+    if (path_.empty()) {
+        failedFolder_ = temporaryFolder();
+        std::string name;
+        fd_ = createUnique(failedFolder_, name, true);
+        if (fd_ < 0) fail(Failed::TemporaryFile, errno);
+        return fd_ >= 0;
+    }
+    // In the target's folder, so that the move at the end is a rename.
+    const std::size_t slash = path_.find_last_of("/\\");
+    fd_ = createUnique(slash == std::string::npos ? "" : path_.substr(0, slash), temporary_,
+                       false);
+    if (fd_ < 0) {
+        temporary_.clear();
+        fail(Failed::Target, errno);
+        return false;
+    }
+    return true;
+}
+
+void PendingFile::write(std::span<const std::uint8_t> bytes) {
+    if (error_ != 0 || (fd_ < 0 && !open())) return;
+    if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
+        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
+}
+
+bool PendingFile::commit() {
+    if (error_ == 0 && fd_ < 0) open(); // an empty file is a file too
+    if (error_ != 0) return false;
+    if (path_.empty()) {
+        std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+        if (::_lseeki64(fd_, 0, SEEK_SET) != 0) {
+            fail(Failed::TemporaryFile, errno);
+            return false;
+        }
+        ::_setmode(1, _O_BINARY); // codes, not text: no CR before a 0x0A byte
+        for (;;) {
+            const int got = ::_read(fd_, piece.data(), static_cast<unsigned>(piece.size()));
+            if (got < 0) {
+                fail(Failed::TemporaryFile, errno);
+                return false;
+            }
+            if (got == 0) break;
+            if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
+                fail(Failed::StandardOutput, errno);
+                return false;
+            }
+        }
+        committed_ = true;
+        return true;
+    }
+    // On disk before it replaces the target, so a crash or a full disk
+    // leaves the old file as it was.
+    if (::_commit(fd_) != 0) {
+        fail(Failed::Target, errno);
+        return false;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::_close(fd) != 0) {
+        fail(Failed::Target, errno);
+        return false;
+    }
+    if (!MoveFileExW(wide(temporary_).c_str(), wide(path_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fail(Failed::Target, errnoOf(GetLastError()));
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+} // namespace text
