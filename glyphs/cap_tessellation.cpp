@@ -19,9 +19,7 @@ namespace {
 // gluTessCallback's third parameter: Mesa's GLU names it _GLUfuncptr, the
 // Windows headers name it not at all.
 template <class> struct CallbackOf;
-template <class R, class A, class B, class C> struct CallbackOf<R (*)(A, B, C)> {
-    using type = C;
-};
+template <class R, class A, class B, class C> struct CallbackOf<R (*)(A, B, C)> { using type = C; };
 
 // Loop vertices closer than this (grid steps) to the line through their
 // neighbours are dropped: curves flattened across a straight run, or

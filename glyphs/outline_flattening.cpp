@@ -96,8 +96,7 @@ void FlatteningPen::cubicTo(Vec2 c1, Vec2 c2, Vec2 p) {
     for (int i = 1; i < n; ++i) {
         const double t = static_cast<double>(i) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, e = 3 * u * t * t, f = t * t * t;
-        append({a * p0.x + b * c1.x + e * c2.x + f * p.x,
-                a * p0.y + b * c1.y + e * c2.y + f * p.y},
+        append({a * p0.x + b * c1.x + e * c2.x + f * p.x, a * p0.y + b * c1.y + e * c2.y + f * p.y},
                true);
     }
     append(p, false);

@@ -83,8 +83,8 @@ unsigned OutlineSource::unitsPerEm() const {
 
 void OutlineSource::trace(unsigned glyphIndex, FlatteningPen& pen) {
     FT_Face face = impl_->face;
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
-        0)
+    if (FT_Load_Glyph(face, glyphIndex,
+                      FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         throw std::runtime_error("FreeType cannot load glyph " + std::to_string(glyphIndex));
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         throw std::runtime_error("glyph " + std::to_string(glyphIndex) + " has no outline");

@@ -106,9 +106,9 @@ void OutlineSource::trace(unsigned glyphIndex, FlatteningPen& pen) {
                 for (int i = 0; i + 1 < n; ++i) {
                     const Vec2 control = toVec(points[i]);
                     const Vec2 next = toVec(points[i + 1]);
-                    const Vec2 to = i + 2 == n ? next
-                                               : Vec2{(control.x + next.x) / 2,
-                                                      (control.y + next.y) / 2};
+                    const Vec2 to = i + 2 == n
+                                        ? next
+                                        : Vec2{(control.x + next.x) / 2, (control.y + next.y) / 2};
                     pen.conicTo(control, to);
                     last = to;
                 }

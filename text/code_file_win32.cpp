@@ -118,8 +118,7 @@ bool PendingFile::open() {
     }
     // In the target's folder, so that the move at the end is a rename.
     const std::size_t slash = path_.find_last_of("/\\");
-    fd_ = createUnique(slash == std::string::npos ? "" : path_.substr(0, slash), temporary_,
-                       false);
+    fd_ = createUnique(slash == std::string::npos ? "" : path_.substr(0, slash), temporary_, false);
     if (fd_ < 0) {
         temporary_.clear();
         fail(Failed::Target, errno);

@@ -27,8 +27,8 @@ std::uint16_t convert(unsigned codePage, char32_t character) {
     char out[8] = {};
     BOOL usedDefault = FALSE;
     // No best fit: a character the code page lacks must not become a look-alike.
-    const int made = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, in, units, out,
-                                         sizeof out, nullptr, &usedDefault);
+    const int made = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, in, units, out, sizeof out,
+                                         nullptr, &usedDefault);
     const auto* u = reinterpret_cast<const std::uint8_t*>(out);
     // Exactly one lead byte and its trail byte; anything else is no cell's code.
     if (made != 2 || usedDefault || u[0] < 0x81) return 0;

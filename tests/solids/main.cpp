@@ -1,6 +1,6 @@
 // vastreme_solids FACE CODEPOINT...: builds the solid of each character
-// (given as hexadecimal code points, which every system passes alike) from FACE, at the wall's and the front glyph's
-// fineness, and prints one line per character and fineness:
+// (given as hexadecimal code points, which every system passes alike) from FACE, at the wall's and
+// the front glyph's fineness, and prints one line per character and fineness:
 //   U+554A wall <triangles> <front face area, em^2> <advance, em>
 // The same source is built on Linux (FreeType outlines) and on Windows (GDI
 // outlines, run under Wine), so a test can hold the two systems' solids
@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const glyphs::Typeface face =
-            glyphs::findTypeface({argv[1], GB2312_CHARSET, -16});
+        const glyphs::Typeface face = glyphs::findTypeface({argv[1], GB2312_CHARSET, -16});
         glyphs::GlyphMeshBuilder builder(face);
         const struct {
             const char* name;
@@ -46,9 +45,9 @@ int main(int argc, char** argv) {
         for (int a = 2; a < argc; ++a) {
             const auto c = static_cast<char32_t>(std::strtoul(argv[a], nullptr, 16));
             for (const auto& f : finenesses) {
-                    const glyphs::GlyphMesh mesh = builder.build(builder.glyphIndex(c), f.tolerance);
-                    std::printf("U+%04X %s %zu %.6f %.6f\n", static_cast<unsigned>(c), f.name,
-                                mesh.triangleCount(), frontArea(mesh), mesh.advance);
+                const glyphs::GlyphMesh mesh = builder.build(builder.glyphIndex(c), f.tolerance);
+                std::printf("U+%04X %s %zu %.6f %.6f\n", static_cast<unsigned>(c), f.name,
+                            mesh.triangleCount(), frontArea(mesh), mesh.advance);
             }
         }
     } catch (const std::exception& error) {
