@@ -1,30 +1,12 @@
 // A GDI font in a memory device context.
 #include "glyphs/gdi_font.h"
 
+#include "glyphs/wide_text_win32.h"
+
 #include <stdexcept>
 #include <vector>
 
 namespace glyphs {
-
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.pop_back(); // the terminating NUL
-    return out;
-}
-
-} // namespace
 
 GdiFont::GdiFont(const std::string& face, int charset, int height) {
     dc_ = CreateCompatibleDC(nullptr);
@@ -35,7 +17,7 @@ GdiFont::GdiFont(const std::string& face, int charset, int height) {
     request.lfCharSet = static_cast<BYTE>(charset);
     request.lfOutPrecision = OUT_TT_ONLY_PRECIS; // outlines, never a bitmap face
     request.lfQuality = ANTIALIASED_QUALITY;
-    const std::wstring name = wide(face).substr(0, LF_FACESIZE - 1);
+    const std::wstring name = wideText(face).substr(0, LF_FACESIZE - 1);
     name.copy(request.lfFaceName, name.size());
     font_ = CreateFontIndirectW(&request);
     if (!font_) {
@@ -54,7 +36,7 @@ GdiFont::~GdiFont() {
 std::string GdiFont::faceName() const {
     wchar_t name[LF_FACESIZE] = {};
     GetTextFaceW(dc_, LF_FACESIZE, name);
-    return narrow(name);
+    return utf8Text(name);
 }
 
 bool GdiFont::drawsOutlines() const {

@@ -1,15 +1,32 @@
-// The read-convert-write loop that fills a glyph code file piece by piece.
-// The file written whole or not at all is the system's business
-// (code_file_posix.cpp, code_file_win32.cpp).
+// The read-convert-write loop that fills a glyph code file piece by piece,
+// and the appending to it. Making, committing and removing the file written
+// whole or not at all are the system's business (code_file_posix.cpp,
+// code_file_win32.cpp).
 #include "text/code_file.h"
 
 #include <unistd.h> // read(), which the C runtime has on Windows too
 
 #include <cerrno>
+#include <utility>
 
+#include "commands/command.h"
 #include "text/gb_encoder.h"
 
 namespace text {
+
+PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
+    : path_(std::move(path)), folder_(std::move(folder)) {}
+
+void PendingFile::fail(Failed what, int error) {
+    failed_ = what;
+    error_ = error;
+}
+
+void PendingFile::write(std::span<const std::uint8_t> bytes) {
+    if (error_ != 0 || (fd_ < 0 && !open())) return;
+    if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
+        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
+}
 
 Made convertText(int input, const CodeSink& codes,
                  const std::function<void(const std::vector<LeftOut>&)>& leftOut,

@@ -24,9 +24,6 @@ std::string temporaryFolder() {
 
 } // namespace
 
-PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
-    : path_(std::move(path)), folder_(std::move(folder)) {}
-
 PendingFile::~PendingFile() {
     if (fd_ >= 0) ::close(fd_);
     if (committed_) return;
@@ -35,11 +32,6 @@ PendingFile::~PendingFile() {
     // something else has filled meanwhile.
     for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
         ::rmdir(folder->c_str());
-}
-
-void PendingFile::fail(Failed what, int error) {
-    failed_ = what;
-    error_ = error;
 }
 
 bool PendingFile::open() {
@@ -94,12 +86,6 @@ bool PendingFile::open() {
         return false;
     }
     return true;
-}
-
-void PendingFile::write(std::span<const std::uint8_t> bytes) {
-    if (error_ != 0 || (fd_ < 0 && !open())) return;
-    if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
-        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
 }
 
 bool PendingFile::commit() {

@@ -15,17 +15,11 @@
 #include <utility>
 
 #include "commands/command.h"
+#include "glyphs/wide_text_win32.h"
 
 namespace text {
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
-    return out;
-}
 
 bool separator(char c) {
     return c == '/' || c == '\\';
@@ -53,7 +47,7 @@ int createUnique(const std::string& folder, std::string& name, bool deleteOnClos
         name = (folder.empty() ? "" : folder + "\\") + ".vastreme-text-" +
                std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
                "-" + std::to_string(attempt);
-        const int fd = ::_wopen(wide(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+        const int fd = ::_wopen(glyphs::wideText(name).c_str(), flags, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -74,22 +68,14 @@ int errnoOf(DWORD error) {
 
 } // namespace
 
-PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
-    : path_(std::move(path)), folder_(std::move(folder)) {}
-
 PendingFile::~PendingFile() {
     if (fd_ >= 0) ::_close(fd_);
     if (committed_) return;
-    if (!temporary_.empty()) ::_wunlink(wide(temporary_).c_str());
+    if (!temporary_.empty()) ::_wunlink(glyphs::wideText(temporary_).c_str());
     // Only folders this file made, innermost first; a folder something else
     // has filled meanwhile stays.
     for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
-        ::_wrmdir(wide(*folder).c_str());
-}
-
-void PendingFile::fail(Failed what, int error) {
-    failed_ = what;
-    error_ = error;
+        ::_wrmdir(glyphs::wideText(*folder).c_str());
 }
 
 bool PendingFile::open() {
@@ -100,7 +86,7 @@ bool PendingFile::open() {
             end = folder_->find_first_of("/\\", end + 1);
             const std::string part = folder_->substr(0, end);
             if (part.empty() || part.back() == ':' || separator(part.back())) continue;
-            if (::_wmkdir(wide(part).c_str()) == 0) {
+            if (::_wmkdir(glyphs::wideText(part).c_str()) == 0) {
                 madeFolders_.push_back(part);
             } else if (errno != EEXIST) {
                 failedFolder_ = part;
@@ -125,12 +111,6 @@ bool PendingFile::open() {
         return false;
     }
     return true;
-}
-
-void PendingFile::write(std::span<const std::uint8_t> bytes) {
-    if (error_ != 0 || (fd_ < 0 && !open())) return;
-    if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
-        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
 }
 
 bool PendingFile::commit() {
@@ -169,7 +149,7 @@ bool PendingFile::commit() {
         fail(Failed::Target, errno);
         return false;
     }
-    if (!MoveFileExW(wide(temporary_).c_str(), wide(path_).c_str(),
+    if (!MoveFileExW(glyphs::wideText(temporary_).c_str(), glyphs::wideText(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         fail(Failed::Target, errnoOf(GetLastError()));
         return false;
