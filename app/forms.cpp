@@ -1,8 +1,6 @@
 // The application object's message loop and the main form's life.
 #include "app/forms.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,15 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The shortest time between two paints: the display's refresh period (60 Hz
-// when the display does not say), a little less so that a swap that waits
-// for the display never misses the next refresh because of our own wait.
-Clock::duration minimumPaintInterval(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    int hz = 0;
-    if (SDL_GetWindowDisplayMode(window, &mode) == 0) hz = mode.refresh_rate;
-    if (hz <= 0) hz = 60;
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(0.95 / hz));
+// The shortest time between two paints: the display's refresh period, a
+// little less so that a swap that waits for the display never misses the
+// next refresh because of our own wait.
+Clock::duration minimumPaintInterval(const platform::NativeWindow& window) {
+    return window.refreshPeriod() * 95 / 100;
 }
 
 } // namespace
@@ -81,11 +75,11 @@ void TApplication::Run() {
     TForm& form = *mainForm_;
     platform::NativeWindow& window = form.Window();
     if (!foreign_) window.showCentred();
-    // SDL reports no size on first show; the projection needs one resize
+    // No size is reported on first show; the projection needs one resize
     // after the context is current.
     form.FormResize();
 
-    auto interval = minimumPaintInterval(window.handle());
+    auto interval = minimumPaintInterval(window);
     if (PaintDelay)
         interval = std::max(interval, std::chrono::duration_cast<Clock::duration>(*PaintDelay));
     bool paintWanted = true;
@@ -94,59 +88,40 @@ void TApplication::Run() {
         // A foreign window's paint requests come as a flag, not as an event
         // (see NativeWindow::invalidate): look at it before every wait.
         if (foreign_ && window.paintRequested()) paintWanted = true;
-        SDL_Event event{};
-        bool got;
-        if (!paintWanted && !foreign_) {
-            got = SDL_WaitEvent(&event) == 1;
-        } else {
-            // With no request yet, a foreign window looks again when the next
-            // paint is due, or a paint period on when it is due already (a
-            // stopped clock: the window stays as it is, and nothing spins).
+        // With no request yet, a foreign window looks again when the next
+        // paint is due, or a paint period on when it is due already (a
+        // stopped clock: the window stays as it is, and nothing spins). Our
+        // own window waits for its next event.
+        std::optional<Clock::time_point> until;
+        if (paintWanted || foreign_) {
             const auto now = Clock::now();
-            const auto until = paintWanted || nextPaint > now ? nextPaint : now + interval;
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-            got = wait.count() <= 0 ? SDL_PollEvent(&event) == 1
-                                    : SDL_WaitEventTimeout(&event, int(wait.count())) == 1;
+            until = paintWanted || nextPaint > now ? nextPaint : now + interval;
         }
-        if (window.displayLost()) platform::endWithoutDisplay();
-        // Its owner destroyed the window we draw into: our work is done.
-        if (window.foreignWindowGone(event)) break;
-        if (got && !dispatch(event, paintWanted)) break;
+        switch (window.waitEvent(until)) {
+        case platform::WindowEvent::closed:
+            return destroyMainForm();
+        case platform::WindowEvent::resized:
+            if (!foreign_) window.refreshFrameExtents();
+            form.FormResize();
+            paintWanted = true;
+            break;
+        case platform::WindowEvent::exposed:
+        case platform::WindowEvent::repaint:
+            paintWanted = true;
+            break;
+        case platform::WindowEvent::none:
+            break;
+        }
         if (paintWanted && Clock::now() >= nextPaint) {
             paintWanted = false;
             // A minimised window keeps its request pending, so the clock
             // sends nothing more until the window is restored and exposed.
-            if (SDL_GetWindowFlags(window.handle()) & SDL_WINDOW_MINIMIZED) continue;
+            if (window.minimized()) continue;
             window.takePaintRequest(); // later requests ask for the next paint
             nextPaint = Clock::now() + interval;
             form.FormPaint();
         }
     }
-    destroyMainForm();
-}
-
-bool TApplication::dispatch(const SDL_Event& event, bool& paintWanted) {
-    TForm& form = *mainForm_;
-    platform::NativeWindow& window = form.Window();
-    if (event.type == SDL_QUIT) return false;
-    if (event.type == platform::NativeWindow::repaintEventType()) paintWanted = true;
-    if (event.type != SDL_WINDOWEVENT || event.window.windowID != window.windowId()) return true;
-    switch (event.window.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        return false;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (!foreign_) window.refreshFrameExtents();
-        form.FormResize();
-        paintWanted = true;
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-        paintWanted = true;
-        break;
-    default:
-        break;
-    }
-    return true;
 }
 
 void TApplication::destroyMainForm() {

@@ -13,8 +13,6 @@
 #include "app/controls.h"
 #include "app/platform.h"
 
-union SDL_Event;
-
 // A top-level window with creation, destruction, paint and resize events.
 // Width and Height are the outer size, frame included.
 class TForm {
@@ -93,8 +91,6 @@ public:
 
 private:
     void adopt(std::unique_ptr<TForm> form);
-    // Handles one event of the loop; false when the main form is closing.
-    bool dispatch(const SDL_Event& event, bool& paintWanted);
     void destroyMainForm();
 
     std::unique_ptr<TForm> mainForm_;

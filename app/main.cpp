@@ -1,8 +1,6 @@
 // Entry: the command line, the application object, its title, the main
 // window and the loop. With no option the program is its own window; the
 // options make it a display mode of the X screensaver (app/options.h).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,10 +22,9 @@ std::optional<std::string> environment(const char* name) {
 
 // Where the screensaver modes look for the glyph file, from this process.
 std::filesystem::path screensaverGlyphFile() {
-    std::error_code unknown;
     // Links resolved: the screensaver reaches the program through a link in
     // its own folder, and the sample lies beside the real one.
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    const std::filesystem::path program = platform::programFile();
     const app::LookupPlaces places{environment("XDG_DATA_HOME"), environment("HOME"),
                                    program.parent_path(), VASTREME_SAMPLE_FROM_PROGRAM};
     return app::chooseGlyphFile(app::glyphFileCandidates(app::Target::RootWindow, places),
@@ -40,7 +37,8 @@ std::filesystem::path screensaverGlyphFile() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = platform::commandLine(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
     const app::ParsedOptions parsed = app::parseOptions(
         args,
@@ -66,7 +64,9 @@ int main(int argc, char** argv) {
         Application.Initialize();
         Application.Title = "3D Zindelor";
         // A text given takes the glyph file's place, in every mode.
-        const std::filesystem::path text = options.textFile;
+        // The option's text is UTF-8 on every system.
+        const std::filesystem::path text(std::u8string(
+            reinterpret_cast<const char8_t*>(options.textFile.data()), options.textFile.size()));
         if (options.target == app::Target::OwnWindow || !text.empty()) {
             Application.CreateForm(Form1, [&](TForm1& form) { form.TextFile = text; });
         } else {

@@ -1,21 +1,23 @@
-// The platform services the main window relies on, written over SDL2 (and a
-// little Xlib for what SDL does not expose): the native window and its frame,
-// its device context and pixel format, GL contexts and buffer swaps, fonts
-// selected for glyph building, thread-safe repaint requests and the standard
-// error box.
+// The platform services the main window relies on: the native window and
+// its frame, its events, its device context and pixel format, GL contexts
+// and buffer swaps, fonts selected for glyph building, thread-safe repaint
+// requests and the standard error box. One interface, one implementation a
+// system: platform_sdl.cpp over SDL2 (and a little Xlib for what SDL does not
+// expose) on Linux, platform_win32.cpp over Win32, WGL and GDI on Windows;
+// platform.cpp holds what both share.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "glyphs/typeface.h"
-
-struct SDL_Window;
-union SDL_Event;
 
 namespace platform {
 
@@ -45,6 +47,15 @@ struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;
 };
 
+// What the message loop hears about its window.
+enum class WindowEvent {
+    none,    // the wait timed out, or the event was none of the window's business
+    closed,  // closed by the user, or (a foreign window) destroyed by its owner
+    resized, // the drawing surface changed size
+    exposed, // shown again, uncovered or restored: it wants a paint
+    repaint, // a paint request (invalidate()) arrived
+};
+
 // A top-level window. The native window is made on first use, hidden, and
 // shown by showCentred(). All methods but invalidate() belong to the window
 // thread.
@@ -61,20 +72,25 @@ public:
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
-    // The native window, created here if it does not exist yet.
-    SDL_Window* handle();
-    bool exists() const { return window_ != nullptr; }
+    // The native window, created here if it does not exist yet: an
+    // SDL_Window* with SDL, an HWND on Windows.
+    void* handle();
+    bool exists() const;
 
     // Draw into the X window `xid`, or into the screen's root window when it
     // is 0, instead of making a window. Before the first handle().
     void drawInto(std::uint32_t xid);
-    // True when the foreign window has been destroyed under us: `event` is
-    // the X server's notice of it, or an X error already named the window.
-    bool foreignWindowGone(const SDL_Event& event);
-    // True when the connection to the display is gone for good (a Wayland
-    // compositor that went away; a lost X server ends the process in Xlib's
-    // handler, see initialize()).
-    bool displayLost() const;
+
+    // Waits for the window's next event until `until` at the latest, or
+    // until one comes when there is no `until`. A display whose connection is
+    // gone for good (a Wayland compositor that went away; a lost X server
+    // ends the process in Xlib's handler, see initialize()) ends the process
+    // here, as endWithoutDisplay() does.
+    WindowEvent waitEvent(std::optional<std::chrono::steady_clock::time_point> until);
+    // Minimised: nothing drawn is seen.
+    bool minimized() const;
+    // How often the display shows a new picture; 60 Hz when it does not say.
+    std::chrono::steady_clock::duration refreshPeriod() const;
 
     void setCaption(const std::string& caption);
     void setClassName(const std::string& name);
@@ -102,25 +118,18 @@ public:
 
     // Re-reads the frame extents after the window manager changed them.
     void refreshFrameExtents();
-    std::uint32_t windowId() const;
-    static std::uint32_t repaintEventType();
 
 private:
-    void create();
+    // What the system keeps of the window (platform_sdl.cpp,
+    // platform_win32.cpp).
+    struct System;
 
+    void create();
     void createForeign();
 
-    SDL_Window* window_ = nullptr;
+    std::unique_ptr<System> system_;
     bool foreign_ = false;
     std::uint32_t foreignId_ = 0; // 0: the root window, resolved on creation
-    // Native Wayland only: the connection, and libwayland's own test of it.
-    // Set in create() before connectionWatch_ starts, then only read.
-    void* waylandDisplay_ = nullptr;
-    int (*waylandDisplayError_)(void*) = nullptr;
-    // Looks at the Wayland connection ten times a second and ends the process
-    // when it is gone: a dead compositor can leave the window thread spinning
-    // inside SDL's event wait (libdecor's dispatch), where no check of ours runs.
-    std::jthread connectionWatch_;
     std::string caption_;
     std::string className_;
     int outerWidth_ = 0;
@@ -181,5 +190,11 @@ void shutdown();
 
 // The standard error box: error icon, OK button, blocking until closed.
 void showErrorBox(const std::string& title, const std::string& text);
+
+// The command line after the program's name, as UTF-8 (Windows hands a C
+// program its arguments in the ANSI code page, which cannot hold every name).
+std::vector<std::string> commandLine(int argc, char** argv);
+// The running program's own file, links resolved; empty when unknown.
+std::filesystem::path programFile();
 
 } // namespace platform

@@ -95,7 +95,7 @@ TEST_F(FormTest, TearDownDeletesExactlyTheFirstBlockOf256Lists) {
 
     // A second context sharing the lists outlives the window's own context,
     // so what tear-down deleted can still be asked afterwards.
-    SDL_Window* window = form->Window().handle();
+    auto* window = static_cast<SDL_Window*>(form->Window().handle());
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     SDL_GLContext witness = SDL_GL_CreateContext(window);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);

@@ -1,0 +1,371 @@
+// Platform services over Win32, WGL and GDI: the Windows implementation of
+// platform.h. The window is an ordinary top-level window of its own class
+// with a device context of its own (CS_OWNDC, as WGL wants), its pixel
+// format is chosen with ChoosePixelFormat, and paint requests from the clock
+// thread arrive as posted messages.
+#include "app/platform.h"
+
+#include <windows.h> // before the shell's header, which needs its types
+
+#include <GL/gl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <deque>
+
+#include "app/display_scale.h"
+#include "glyphs/wide_text_win32.h"
+
+namespace platform {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TForm1";
+constexpr UINT kRepaintMessage = WM_APP; // posted by invalidate(), from any thread
+constexpr char kDisplayLost[] = "3D Vastreme lost its connection to the display.\n";
+
+HINSTANCE instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+std::string lastError() {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text ? glyphs::utf8Text(text) : "unknown error";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+// What the window procedure heard, for waitEvent to hand on in order.
+using Events = std::deque<WindowEvent>;
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    // The queue the window's events go to, handed over at creation.
+    auto* events = reinterpret_cast<Events*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        events = static_cast<Events*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(events));
+    }
+    if (!events) return DefWindowProcW(window, message, w, l);
+    switch (message) {
+    case WM_CLOSE: // the loop ends and the form's tear-down destroys the window
+        events->push_back(WindowEvent::closed);
+        return 0;
+    case WM_SIZE:
+        if (w != SIZE_MINIMIZED) events->push_back(WindowEvent::resized);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint); // validates: the next paint is ours, by GL
+        EndPaint(window, &paint);
+        events->push_back(WindowEvent::exposed);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1; // GL paints every pixel; erasing first would flicker
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another density: the size Windows proposes
+        // keeps the window's physical size.
+        const RECT* proposed = reinterpret_cast<const RECT*>(l);
+        SetWindowPos(window, nullptr, proposed->left, proposed->top,
+                     proposed->right - proposed->left, proposed->bottom - proposed->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case kRepaintMessage:
+        events->push_back(WindowEvent::repaint);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, w, l);
+    }
+}
+
+} // namespace
+
+struct NativeWindow::System {
+    HWND window = nullptr;
+    HDC dc = nullptr; // the window's own (CS_OWNDC): valid as long as the window
+    bool pixelFormatSet = false;
+    Events events;
+};
+
+// --- NativeWindow ----------------------------------------------------------
+
+NativeWindow::NativeWindow() : system_(std::make_unique<System>()) {}
+
+NativeWindow::~NativeWindow() {
+    if (system_->window) DestroyWindow(system_->window);
+}
+
+void* NativeWindow::handle() {
+    if (!system_->window) create();
+    return system_->window;
+}
+
+bool NativeWindow::exists() const {
+    return system_->window != nullptr;
+}
+
+void NativeWindow::drawInto(std::uint32_t xid) {
+    foreign_ = true;
+    foreignId_ = xid;
+}
+
+void NativeWindow::createForeign() {
+    throw PlatformUnavailable("3D Vastreme draws into another program's window only on X11");
+}
+
+void NativeWindow::create() {
+    if (foreign_) return createForeign();
+    system_->window =
+        CreateWindowExW(0, kWindowClass, glyphs::wideText(caption_).c_str(), WS_OVERLAPPEDWINDOW,
+                        CW_USEDEFAULT, CW_USEDEFAULT, outerWidth_ > 0 ? outerWidth_ : CW_USEDEFAULT,
+                        outerHeight_ > 0 ? outerHeight_ : CW_USEDEFAULT, nullptr, nullptr,
+                        instance(), &system_->events);
+    if (!system_->window)
+        throw PlatformUnavailable("3D Vastreme could not make its window (" + lastError() + ")");
+    system_->dc = GetDC(system_->window);
+    system_->pixelFormatSet = false;
+}
+
+WindowEvent NativeWindow::waitEvent(std::optional<std::chrono::steady_clock::time_point> until) {
+    for (;;) {
+        MSG message;
+        while (system_->events.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return WindowEvent::closed;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!system_->events.empty()) {
+            const WindowEvent event = system_->events.front();
+            system_->events.pop_front();
+            return event;
+        }
+        DWORD timeout = INFINITE;
+        if (until) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+                *until - std::chrono::steady_clock::now());
+            if (wait.count() <= 0) return WindowEvent::none;
+            timeout = static_cast<DWORD>(wait.count());
+        }
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_TIMEOUT)
+            return WindowEvent::none;
+    }
+}
+
+bool NativeWindow::minimized() const {
+    return system_->window && IsIconic(system_->window);
+}
+
+std::chrono::steady_clock::duration NativeWindow::refreshPeriod() const {
+    int hz = system_->dc ? GetDeviceCaps(system_->dc, VREFRESH) : 0;
+    if (hz <= 1) hz = 60; // 0 and 1 mean the hardware's default
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / hz));
+}
+
+void NativeWindow::setCaption(const std::string& caption) {
+    caption_ = caption;
+    if (system_->window) SetWindowTextW(system_->window, glyphs::wideText(caption).c_str());
+}
+
+void NativeWindow::setClassName(const std::string& name) {
+    className_ = name; // the window class is the program's; the title names it to the task bar
+}
+
+// Windows sizes a window by its outer rectangle, frame included: the
+// picture's layout needs nothing more.
+void NativeWindow::setOuterSize(int width, int height) {
+    outerWidth_ = width;
+    outerHeight_ = height;
+    if (system_->window)
+        SetWindowPos(system_->window, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int NativeWindow::outerWidth() const {
+    RECT r;
+    if (!system_->window || !GetWindowRect(system_->window, &r)) return outerWidth_;
+    return r.right - r.left;
+}
+
+int NativeWindow::outerHeight() const {
+    RECT r;
+    if (!system_->window || !GetWindowRect(system_->window, &r)) return outerHeight_;
+    return r.bottom - r.top;
+}
+
+void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
+    if (foreign_) return;
+    // A window takes a pixel format once: one that has one is made again.
+    if (system_->pixelFormatSet) {
+        ReleaseDC(system_->window, system_->dc);
+        DestroyWindow(system_->window);
+        system_->window = nullptr;
+        create();
+    }
+    handle();
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = (format.drawToWindow ? PFD_DRAW_TO_WINDOW : 0) |
+                  (format.supportOpenGL ? PFD_SUPPORT_OPENGL : 0) |
+                  (format.doubleBuffer ? PFD_DOUBLEBUFFER : 0);
+    pfd.iPixelType = format.rgba ? PFD_TYPE_RGBA : PFD_TYPE_COLORINDEX;
+    pfd.cColorBits = static_cast<BYTE>(format.colorBits);
+    pfd.cAlphaBits = static_cast<BYTE>(format.alphaBits);
+    pfd.cDepthBits = static_cast<BYTE>(format.depthBits);
+    pfd.cStencilBits = static_cast<BYTE>(format.stencilBits);
+    pfd.cAccumBits = static_cast<BYTE>(format.accumBits);
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    // The closest format the driver has: a 32-bit depth buffer asked for may
+    // come as 24 bits.
+    const int chosen = ChoosePixelFormat(system_->dc, &pfd);
+    if (chosen == 0 || !SetPixelFormat(system_->dc, chosen, &pfd))
+        throw PlatformUnavailable("3D Vastreme found no OpenGL pixel format for its window (" +
+                                  lastError() + "); update the graphics driver");
+    system_->pixelFormatSet = true;
+    depthBits_ = format.depthBits;
+}
+
+void NativeWindow::showCentred() {
+    HWND window = static_cast<HWND>(handle());
+    setOuterSize(outerWidth_, outerHeight_);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const ScreenRect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const auto [left, top] =
+        centredPlace(outerWidth_, outerHeight_, screen,
+                     {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+}
+
+void NativeWindow::refreshFrameExtents() {
+    // Windows' window sizes include the frame already.
+}
+
+void NativeWindow::invalidate() {
+    if (paintPending_.exchange(true, std::memory_order_acq_rel)) return; // one is on its way
+    if (system_->window) PostMessageW(system_->window, kRepaintMessage, 0, 0);
+}
+
+bool NativeWindow::takePaintRequest() {
+    return paintPending_.exchange(false, std::memory_order_acq_rel);
+}
+
+// --- GL contexts ---------------------------------------------------------------
+
+namespace {
+
+// The window's own device context: with CS_OWNDC every GetDC gives the same
+// one, and it lives as long as the window, so it is never released.
+HDC dcOf(DeviceContext* dc) {
+    return GetDC(static_cast<HWND>(dc->window->handle()));
+}
+
+} // namespace
+
+GlContext createContext(DeviceContext* dc) {
+    HGLRC rc = dc ? wglCreateContext(dcOf(dc)) : nullptr;
+    if (!rc)
+        throw PlatformUnavailable("3D Vastreme could not create an OpenGL context (" + lastError() +
+                                  "); update the graphics driver");
+    return rc;
+}
+
+void makeCurrent(DeviceContext* dc, GlContext rc) {
+    if (dc) {
+        wglMakeCurrent(dcOf(dc), static_cast<HGLRC>(rc));
+        // Frames follow the display where the driver can wait for it.
+        using SwapInterval = BOOL(WINAPI*)(int);
+        if (auto swapInterval = reinterpret_cast<SwapInterval>(
+                reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT"))))
+            swapInterval(1);
+    } else {
+        wglMakeCurrent(nullptr, nullptr);
+    }
+}
+
+void deleteContext(GlContext rc) {
+    if (rc) wglDeleteContext(static_cast<HGLRC>(rc));
+}
+
+void swapBuffers(DeviceContext* dc) {
+    if (dc) SwapBuffers(dcOf(dc));
+}
+
+// --- Application services ----------------------------------------------------
+
+void endWithoutDisplay() {
+    std::fputs(kDisplayLost, stderr);
+    ExitProcess(1);
+}
+
+double desktopScale() {
+    // The program is aware of each monitor's density (its manifest says so),
+    // so Windows scales nothing itself: the layout's 96 dpi are scaled here.
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return platform::desktopScale(static_cast<double>(dpi), std::nullopt);
+}
+
+void initialize(bool) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW; // WGL wants a DC of the window's own
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance();
+    windowClass.hIcon = LoadIconW(instance(), L"MAINICON");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance(), L"MAINICON", IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&windowClass))
+        throw PlatformUnavailable("3D Vastreme could not register its window class (" +
+                                  lastError() + ")");
+}
+
+void shutdown() {
+    UnregisterClassW(kWindowClass, instance());
+}
+
+void showErrorBox(const std::string& title, const std::string& text) {
+    MessageBoxW(nullptr, glyphs::wideText(text).c_str(), glyphs::wideText(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+std::vector<std::string> commandLine(int, char**) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> line;
+    for (int i = 1; arguments && i < count; ++i)
+        line.push_back(glyphs::utf8Text(arguments[i]));
+    LocalFree(arguments);
+    return line;
+}
+
+std::filesystem::path programFile() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) {
+            name.resize(n);
+            return name;
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+} // namespace platform
