@@ -7,4 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tests="$1/vastreme_tests.exe"
 [[ -f $tests ]] || fail "no $tests: build the windows target first"
-run_windows "$tests" --gtest_brief=1
+# The glyph file lookup of the X screensaver's modes (XDG folders, absolute
+# POSIX paths) is Linux's; the Windows screensaver's is its own.
+run_windows "$tests" --gtest_brief=1 --gtest_filter='-*/GlyphFileLookup.*'
+
