@@ -1,9 +1,19 @@
-// The platform services both systems implement alike: fonts resolved through
-// the system's typeface lookup, and the device context as the window and
-// the font selected into it.
+// The platform services both systems implement alike: the window's choice
+// of drawing into another's and its paint requests taken, fonts resolved
+// through the system's typeface lookup, and the device context as the window
+// and the font selected into it.
 #include "app/platform.h"
 
 namespace platform {
+
+void NativeWindow::drawInto(std::uint32_t xid) {
+    foreign_ = true;
+    foreignId_ = xid;
+}
+
+bool NativeWindow::takePaintRequest() {
+    return paintPending_.exchange(false, std::memory_order_acq_rel);
+}
 
 std::unique_ptr<Font> createFont(const glyphs::FontRequest& request) {
     return std::make_unique<Font>(Font{request, glyphs::findTypeface(request)});

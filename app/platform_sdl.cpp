@@ -219,11 +219,6 @@ bool NativeWindow::exists() const {
     return system_->window != nullptr;
 }
 
-void NativeWindow::drawInto(std::uint32_t xid) {
-    foreign_ = true;
-    foreignId_ = xid;
-}
-
 void NativeWindow::createForeign() {
     const unsigned long xid = foreignId_ ? foreignId_ : rootWindowOfDisplay();
     watchedWindow.store(xid, std::memory_order_release);
@@ -459,10 +454,6 @@ void NativeWindow::invalidate() {
     event.type = kRepaintEvent;
     event.user.windowID = SDL_GetWindowID(system_->window);
     SDL_PushEvent(&event);
-}
-
-bool NativeWindow::takePaintRequest() {
-    return paintPending_.exchange(false, std::memory_order_acq_rel);
 }
 
 // --- Fonts and device contexts ---------------------------------------------

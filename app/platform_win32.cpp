@@ -5,10 +5,9 @@
 // thread arrive as posted messages.
 #include "app/platform.h"
 
-#include <windows.h> // before the shell's header, which needs its types
+#include <windows.h>
 
 #include <GL/gl.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <deque>
@@ -109,11 +108,6 @@ void* NativeWindow::handle() {
 
 bool NativeWindow::exists() const {
     return system_->window != nullptr;
-}
-
-void NativeWindow::drawInto(std::uint32_t xid) {
-    foreign_ = true;
-    foreignId_ = xid;
 }
 
 void NativeWindow::createForeign() {
@@ -257,10 +251,6 @@ void NativeWindow::invalidate() {
     if (system_->window) PostMessageW(system_->window, kRepaintMessage, 0, 0);
 }
 
-bool NativeWindow::takePaintRequest() {
-    return paintPending_.exchange(false, std::memory_order_acq_rel);
-}
-
 // --- GL contexts ---------------------------------------------------------------
 
 namespace {
@@ -346,13 +336,7 @@ void showErrorBox(const std::string& title, const std::string& text) {
 }
 
 std::vector<std::string> commandLine(int, char**) {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> line;
-    for (int i = 1; arguments && i < count; ++i)
-        line.push_back(glyphs::utf8Text(arguments[i]));
-    LocalFree(arguments);
-    return line;
+    return glyphs::utf8CommandLine();
 }
 
 std::filesystem::path programFile() {

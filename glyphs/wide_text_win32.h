@@ -3,9 +3,12 @@
 // vastreme-text uses it without linking the glyph builder.
 #pragma once
 
-#include <windows.h>
+#include <windows.h> // before the shell's header, which needs its types
+
+#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 namespace glyphs {
 
@@ -23,6 +26,18 @@ inline std::string utf8Text(const wchar_t* text) {
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
     out.pop_back(); // the terminating NUL
     return out;
+}
+
+// The command line after the program's name, as UTF-8: Windows hands a C
+// program its arguments in the ANSI code page, which cannot hold every name.
+inline std::vector<std::string> utf8CommandLine() {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> line;
+    for (int i = 1; arguments && i < count; ++i)
+        line.push_back(utf8Text(arguments[i]));
+    LocalFree(arguments);
+    return line;
 }
 
 } // namespace glyphs

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include "glyphs/wide_text_win32.h"
@@ -13,13 +12,7 @@
 namespace text {
 
 std::vector<std::string> utf8Arguments(int, char**) {
-    int count = 0;
-    wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wideArguments && i < count; ++i)
-        arguments.push_back(glyphs::utf8Text(wideArguments[i]));
-    LocalFree(wideArguments);
-    return arguments;
+    return glyphs::utf8CommandLine();
 }
 
 const char* const kDefaultFolderHelp = "%APPDATA%\\vastreme";
