@@ -176,7 +176,7 @@ if [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]]; then
     echo "-- the endless inputs are left to the plain build" # shadow memory needs terabytes
 else
     FEEDER_PID=""
-    endless() { # what fifo args...: runs the program on a FIFO fed forever; sets TOOK
+    endless() { # what fifo args...: runs the program on a FIFO fed forever; sets TOOK and CPU_MS
         local what=$1 fifo=$2 started box
         shift 2
         mkfifo "$fifo"
@@ -187,11 +187,13 @@ else
         (cd "$folder" && ulimit -v $((3 * 1024 * 1024)) && exec "$APP" "$@" 2>"$WORK/stderr") &
         APP_PID=$!
         TOOK=""
+        CPU_MS=""
         PEAK_MIB=""
         if box=$(wait_window "3D Zindelor" 60); then
             TOOK=$((($(date +%s%N) - started) / 1000000))
+            CPU_MS=$(awk -v tick="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / tick)}' "/proc/$APP_PID/stat")
             PEAK_MIB=$(($(awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null || echo 0) / 1024))
-            echo "   $what: the box after $TOOK ms, peak resident $PEAK_MIB MiB: $(cat "$WORK/stderr")"
+            echo "   $what: the box after $TOOK ms ($CPU_MS ms of CPU), peak resident $PEAK_MIB MiB: $(cat "$WORK/stderr")"
             close_window "$box"
         else
             fail "$what: no box within 60 s"
@@ -206,7 +208,7 @@ else
     # shellcheck disable=SC2053 # a pattern
     [[ $(cat "$WORK/stderr") == "3D Vastreme: $folder/UnicodeGB.txt: File too large. No memory for more than "[0-9]*,[0-9][0-9][0-9]" codes." ]] ||
         fail "the glyph file's reader on an endless FIFO: $(cat "$WORK/stderr")"
-    reader_took=$TOOK reader_peak=$PEAK_MIB
+    reader_took=$TOOK reader_cpu=$CPU_MS reader_peak=$PEAK_MIB
     echo "-- endless: --text"
     endless "--text" "$texts/endless.txt" --text "$texts/endless.txt"
     # shellcheck disable=SC2053
@@ -214,10 +216,15 @@ else
         fail "--text on an endless FIFO: $(cat "$WORK/stderr")"
     # The text comes 1 byte a code where the glyph file takes 2, so the
     # converter has time to spare: --text keeps the reader's pace and its
-    # memory. (Slack for a machine shared with other work: 3 s, 64 MiB.)
-    if [[ -n $reader_took && -n $TOOK ]]; then
-        echo "   the reader took $reader_took ms and $reader_peak MiB, --text $TOOK ms and $PEAK_MIB MiB"
-        ((TOOK <= reader_took + 3000)) || fail "--text took $TOOK ms on an endless FIFO, the reader $reader_took ms"
+    # memory. The pace is the process's own CPU time, which the other work
+    # of a shared machine (the suite's builds run beside it) does not
+    # lengthen as it lengthens the wall-clock time of one run and not the
+    # other. (Slack: 3 s, 64 MiB.)
+    if [[ -n $reader_cpu && -n $CPU_MS ]]; then
+        echo "   the reader took $reader_took ms ($reader_cpu ms of CPU) and $reader_peak MiB," \
+            "--text $TOOK ms ($CPU_MS ms of CPU) and $PEAK_MIB MiB"
+        ((CPU_MS <= reader_cpu + 3000)) ||
+            fail "--text used $CPU_MS ms of CPU on an endless FIFO, the reader $reader_cpu ms"
         ((PEAK_MIB > 0 && PEAK_MIB <= reader_peak + 64)) ||
             fail "--text peaked at $PEAK_MIB MiB resident on an endless FIFO, the reader at $reader_peak MiB"
     fi
