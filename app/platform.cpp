@@ -1,7 +1,7 @@
 // The platform services both systems implement alike: the window's choice
 // of drawing into another's and its paint requests taken, fonts resolved
-// through the system's typeface lookup, and the device context as the window
-// and the font selected into it.
+// through the system's typeface lookup, and selecting one into a device
+// context.
 #include "app/platform.h"
 
 namespace platform {
@@ -17,19 +17,6 @@ bool NativeWindow::takePaintRequest() {
 
 std::unique_ptr<Font> createFont(const glyphs::FontRequest& request) {
     return std::make_unique<Font>(Font{request, glyphs::findTypeface(request)});
-}
-
-DeviceContext* getDC(NativeWindow& window) {
-    window.handle();
-    return new DeviceContext{&window, nullptr};
-}
-
-void releaseDC(NativeWindow&, DeviceContext* dc) {
-    delete dc;
-}
-
-void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
-    if (dc) dc->window->applyPixelFormat(format);
 }
 
 const Font* selectFont(DeviceContext* dc, const Font* font) {

@@ -154,6 +154,9 @@ std::unique_ptr<Font> createFont(const glyphs::FontRequest& request);
 struct DeviceContext {
     NativeWindow* window = nullptr;
     const Font* font = nullptr;
+    // The system's own drawing context, where it has one: the window's HDC
+    // on Windows, taken once instead of at every swap.
+    void* native = nullptr;
 };
 
 DeviceContext* getDC(NativeWindow& window);

@@ -458,6 +458,21 @@ void NativeWindow::invalidate() {
 
 // --- Fonts and device contexts ---------------------------------------------
 
+// SDL draws through the window itself: the device context is the window and
+// its font.
+DeviceContext* getDC(NativeWindow& window) {
+    window.handle();
+    return new DeviceContext{&window, nullptr};
+}
+
+void releaseDC(NativeWindow&, DeviceContext* dc) {
+    delete dc;
+}
+
+void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
+    if (dc) dc->window->applyPixelFormat(format);
+}
+
 GlContext createContext(DeviceContext* dc) {
     SDL_GLContext rc = dc ? SDL_GL_CreateContext(sdl(*dc->window)) : nullptr;
     if (!rc)

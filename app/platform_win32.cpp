@@ -255,13 +255,29 @@ void NativeWindow::invalidate() {
 
 namespace {
 
-// The window's own device context: with CS_OWNDC every GetDC gives the same
-// one, and it lives as long as the window, so it is never released.
 HDC dcOf(DeviceContext* dc) {
-    return GetDC(static_cast<HWND>(dc->window->handle()));
+    return static_cast<HDC>(dc->native);
 }
 
 } // namespace
+
+// The window's own device context: with CS_OWNDC it lives as long as the
+// window and is never released, so it is taken once, and again only when a
+// new pixel format made the window anew.
+DeviceContext* getDC(NativeWindow& window) {
+    HWND hwnd = static_cast<HWND>(window.handle());
+    return new DeviceContext{&window, nullptr, GetDC(hwnd)};
+}
+
+void releaseDC(NativeWindow&, DeviceContext* dc) {
+    delete dc;
+}
+
+void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
+    if (!dc) return;
+    dc->window->applyPixelFormat(format);
+    dc->native = GetDC(static_cast<HWND>(dc->window->handle()));
+}
 
 GlContext createContext(DeviceContext* dc) {
     HGLRC rc = dc ? wglCreateContext(dcOf(dc)) : nullptr;

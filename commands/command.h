@@ -27,13 +27,7 @@ inline int failure(const char* name, const std::string& message) {
 
 // A path as messages show it.
 inline std::string quoted(std::string_view path) {
-    // Built forwards: GCC 12 warns falsely (-Wrestrict) about "'" + string.
-    std::string text;
-    text.reserve(path.size() + 2);
-    text += '\'';
-    text += path;
-    text += '\'';
-    return text;
+    return "'" + std::string(path) + "'";
 }
 
 // Writes all `size` bytes; false with errno set when it cannot (EIO for a

@@ -4,13 +4,14 @@
 // code_file_win32.cpp).
 #include "text/code_file.h"
 
-#include <unistd.h> // read(), which the C runtime has on Windows too
+#include <unistd.h> // read() and lseek(), which the C runtime has on Windows too
 
 #include <cerrno>
 #include <utility>
 
 #include "commands/command.h"
 #include "text/gb_encoder.h"
+#include "text/system.h"
 
 namespace text {
 
@@ -20,6 +21,30 @@ PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
 void PendingFile::fail(Failed what, int error) {
     failed_ = what;
     error_ = error;
+}
+
+bool PendingFile::copyToStandardOutput() {
+    std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+        fail(Failed::TemporaryFile, errno);
+        return false;
+    }
+    binaryStandardOutput();
+    for (;;) {
+        const auto got = ::read(fd_, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            fail(Failed::TemporaryFile, errno);
+            return false;
+        }
+        if (got == 0) break;
+        if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
+            fail(Failed::StandardOutput, errno);
+            return false;
+        }
+    }
+    committed_ = true;
+    return true;
 }
 
 void PendingFile::write(std::span<const std::uint8_t> bytes) {

@@ -49,6 +49,9 @@ public:
 private:
     bool open();
     void fail(Failed what, int error);
+    // The commit when the target is standard output: the unnamed file's
+    // bytes copied there.
+    bool copyToStandardOutput();
 
     std::string path_;
     std::optional<std::string> folder_;

@@ -91,28 +91,7 @@ bool PendingFile::open() {
 bool PendingFile::commit() {
     if (error_ == 0 && fd_ < 0) open(); // an empty file is a file too
     if (error_ != 0) return false;
-    if (path_.empty()) {
-        std::vector<std::uint8_t> piece(std::size_t{1} << 16);
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            fail(Failed::TemporaryFile, errno);
-            return false;
-        }
-        for (;;) {
-            const ssize_t got = ::read(fd_, piece.data(), piece.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                fail(Failed::TemporaryFile, errno);
-                return false;
-            }
-            if (got == 0) break;
-            if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
-                fail(Failed::StandardOutput, errno);
-                return false;
-            }
-        }
-        committed_ = true;
-        return true;
-    }
+    if (path_.empty()) return copyToStandardOutput();
     // On disk before it is renamed over the target, so a crash or a full
     // disk leaves the old file as it was.
     if (::fsync(fd_) != 0) {

@@ -116,28 +116,7 @@ bool PendingFile::open() {
 bool PendingFile::commit() {
     if (error_ == 0 && fd_ < 0) open(); // an empty file is a file too
     if (error_ != 0) return false;
-    if (path_.empty()) {
-        std::vector<std::uint8_t> piece(std::size_t{1} << 16);
-        if (::_lseeki64(fd_, 0, SEEK_SET) != 0) {
-            fail(Failed::TemporaryFile, errno);
-            return false;
-        }
-        ::_setmode(1, _O_BINARY); // codes, not text: no CR before a 0x0A byte
-        for (;;) {
-            const int got = ::_read(fd_, piece.data(), static_cast<unsigned>(piece.size()));
-            if (got < 0) {
-                fail(Failed::TemporaryFile, errno);
-                return false;
-            }
-            if (got == 0) break;
-            if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
-                fail(Failed::StandardOutput, errno);
-                return false;
-            }
-        }
-        committed_ = true;
-        return true;
-    }
+    if (path_.empty()) return copyToStandardOutput();
     // On disk before it replaces the target, so a crash or a full disk
     // leaves the old file as it was.
     if (::_commit(fd_) != 0) {

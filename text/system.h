@@ -1,5 +1,6 @@
 // What vastreme-text asks of the system it runs on: its arguments as UTF-8,
-// the user's data folder, and an input file opened for reading bytes.
+// the user's data folder, an input file opened for reading bytes, and
+// standard output written as bytes.
 // Linux: system_posix.cpp; Windows: system_win32.cpp.
 #pragma once
 
@@ -27,5 +28,8 @@ extern const char kPathSeparator;
 // mode, where the system has another); -1 with errno set on failure.
 int openInput(const std::string& path);
 void closeInput(int fd);
+// Standard output takes bytes as they are: on Windows the C runtime would
+// put a CR before every 0x0A byte of the codes.
+void binaryStandardOutput();
 
 } // namespace text

@@ -43,4 +43,6 @@ void closeInput(int fd) {
     if (fd > 0) ::close(fd);
 }
 
+void binaryStandardOutput() {} // bytes are all a file descriptor knows
+
 } // namespace text

@@ -40,4 +40,8 @@ void closeInput(int fd) {
     if (fd > 0) ::_close(fd);
 }
 
+void binaryStandardOutput() {
+    ::_setmode(1, _O_BINARY);
+}
+
 } // namespace text

@@ -17,6 +17,9 @@ cmp linux.txt windows.txt || fail "the Windows file differs: $(od -An -tx1 windo
 [[ -s linux.txt ]] || fail "nothing made"
 grep -q "poem.txt:3:.*U+1F600" windows.err || fail "the emoji was not reported: $(cat windows.err)"
 grep -q "wrote" windows.out || fail "no report of the file written: $(cat windows.out)"
+# To standard output: the same bytes, with no CR put before a 0x0A byte.
+run_windows "$1/vastreme-text.exe" -o - poem.txt >stdout.txt 2>/dev/null
+cmp linux.txt stdout.txt || fail "-o - differs: $(od -An -tx1 stdout.txt | head -3)"
 
 # Invalid UTF-8: a message, status 1, and no file.
 printf '\xe5\xba\x8a\xff\n' >bad.txt
