@@ -31,6 +31,10 @@ void TApplication::DrawInto(std::uint32_t xid) {
     foreignId_ = xid;
 }
 
+void TApplication::CoverScreen() {
+    covering_ = true;
+}
+
 void TApplication::Initialize() {
     platform::initialize(foreign_);
     initialized_ = true;
@@ -43,6 +47,9 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     platform::NativeWindow& window = f.Window();
     if (foreign_) {
         window.drawInto(foreignId_); // its size, title and class are its owner's
+    } else if (covering_) {
+        window.coverScreen(); // the screen's size
+        window.setCaption(f.Caption); // unseen, but names it in the task list
     } else {
         window.setCaption(f.Caption);
         window.setClassName(Title);
@@ -66,7 +73,7 @@ void TApplication::ShowException(const std::exception& error) const {
     const std::string line = fileError ? fileError->report() : std::string(error.what()) + ".";
     std::fprintf(stderr, "%s: %s\n", mainForm_ ? mainForm_->Caption.c_str() : Title.c_str(),
                  line.c_str());
-    if (foreign_) return; // behind a screensaver nobody could close a box
+    if (foreign_ || covering_) return; // behind a screensaver nobody could close a box
     platform::showErrorBox(Title, std::string(error.what()) + ".");
 }
 
@@ -74,7 +81,7 @@ void TApplication::Run() {
     if (!mainForm_) return;
     TForm& form = *mainForm_;
     platform::NativeWindow& window = form.Window();
-    if (!foreign_) window.showCentred();
+    if (!foreign_ && !covering_) window.showCentred();
     // No size is reported on first show; the projection needs one resize
     // after the context is current.
     form.FormResize();
@@ -101,7 +108,7 @@ void TApplication::Run() {
         case platform::WindowEvent::closed:
             return destroyMainForm();
         case platform::WindowEvent::resized:
-            if (!foreign_) window.refreshFrameExtents();
+            if (!foreign_ && !covering_) window.refreshFrameExtents();
             form.FormResize();
             paintWanted = true;
             break;

@@ -55,6 +55,11 @@ public:
     // nobody can click a box behind a screensaver. Before Initialize().
     void DrawInto(std::uint32_t xid);
 
+    // Cover every monitor until the user's first input, as a Windows
+    // screensaver does: the form is not sized, captioned or centred, and
+    // errors go to standard error only. Before Initialize().
+    void CoverScreen();
+
     // Opens the display; throws platform::PlatformUnavailable without one.
     void Initialize();
 
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<TForm> mainForm_;
     bool initialized_ = false;
     bool foreign_ = false;        // drawing into another program's window
+    bool covering_ = false;       // a screensaver's window over every monitor
     std::uint32_t foreignId_ = 0; // that window; 0 for the root window
     double scale_ = 1;            // the desktop's, for forms laid out at 96 dpi
 };

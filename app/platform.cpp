@@ -11,6 +11,10 @@ void NativeWindow::drawInto(std::uint32_t xid) {
     foreignId_ = xid;
 }
 
+void NativeWindow::coverScreen() {
+    covering_ = true;
+}
+
 bool NativeWindow::takePaintRequest() {
     return paintPending_.exchange(false, std::memory_order_acq_rel);
 }

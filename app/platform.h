@@ -79,7 +79,16 @@ public:
 
     // Draw into the X window `xid`, or into the screen's root window when it
     // is 0, instead of making a window. Before the first handle().
+    // On Windows `xid` is another program's window (a screensaver's preview
+    // in the settings dialog): a child window of ours fills its client area,
+    // follows its size, takes no input, and is closed when it goes away.
     void drawInto(std::uint32_t xid);
+
+    // Windows only: a borderless topmost window over every monitor, without
+    // a cursor, closed by the user's first key, mouse button or move of the
+    // mouse beyond a few pixels (what a Windows screensaver must do itself).
+    // Made shown. Before the first handle().
+    void coverScreen();
 
     // Waits for the window's next event until `until` at the latest, or
     // until one comes when there is no `until`. A display whose connection is
@@ -129,6 +138,7 @@ private:
 
     std::unique_ptr<System> system_;
     bool foreign_ = false;
+    bool covering_ = false; // coverScreen()
     std::uint32_t foreignId_ = 0; // 0: the root window, resolved on creation
     std::string caption_;
     std::string className_;

@@ -310,6 +310,9 @@ std::chrono::steady_clock::duration NativeWindow::refreshPeriod() const {
 
 void NativeWindow::create() {
     if (foreign_) return createForeign();
+    // On X the screensaver daemon owns the screen and its input (--root).
+    if (covering_)
+        throw PlatformUnavailable("3D Vastreme covers the screen itself only on Windows");
     // High-DPI: on Wayland the surface then has the output's real resolution
     // instead of being enlarged by the compositor; on X11 it changes nothing.
     const Uint32 flags =

@@ -9,7 +9,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <deque>
 
 #include "app/display_scale.h"
@@ -43,31 +46,103 @@ std::string lastError() {
 // What the window procedure heard, for waitEvent to hand on in order.
 using Events = std::deque<WindowEvent>;
 
+// How a screensaver's window ends: on a move of the mouse beyond this many
+// pixels from where it was when the window appeared, so that a table's
+// tremor does not end it.
+constexpr int kMouseSlack = 4;
+// How often a preview looks at its host window: its size to follow, and
+// whether it is still there.
+constexpr UINT kHostCheckMilliseconds = 200;
+constexpr UINT_PTR kHostCheckTimer = 1;
+
+// What the window procedure keeps of its window.
+struct WindowState {
+    Events events;
+    HWND host = nullptr;   // a preview's: the window ours is a child of
+    bool covering = false; // a screensaver's window over every monitor
+    POINT cursorAtStart{}; // covering: where the mouse was when it appeared
+    bool destroyed = false; // gone, by our hand or with a preview's host
+};
+
+// The window procedure of both kinds of window: our own, and a
+// screensaver's (covering the screen, or a preview inside a host).
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    // The queue the window's events go to, handed over at creation.
-    auto* events = reinterpret_cast<Events*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The window's state, handed over at creation.
+    auto* system =
+        reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        events = static_cast<Events*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(events));
+        system = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(system));
     }
-    if (!events) return DefWindowProcW(window, message, w, l);
+    if (!system) return DefWindowProcW(window, message, w, l);
+    Events& events = system->events;
+    if (system->covering) {
+        switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_MOUSEWHEEL:
+            events.push_back(WindowEvent::closed);
+            return 0;
+        case WM_MOUSEMOVE: {
+            // Screen positions: the window spans every monitor, and one left
+            // of the primary monitor has negative coordinates.
+            POINT now{};
+            GetCursorPos(&now);
+            if (std::abs(now.x - system->cursorAtStart.x) > kMouseSlack ||
+                std::abs(now.y - system->cursorAtStart.y) > kMouseSlack)
+                events.push_back(WindowEvent::closed);
+            return 0;
+        }
+        case WM_SETCURSOR:
+            SetCursor(nullptr);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            // Windows would start the screensaver again over itself.
+            if ((w & 0xFFF0) == SC_SCREENSAVE || (w & 0xFFF0) == SC_MONITORPOWER) return 0;
+            break;
+        }
+    }
     switch (message) {
     case WM_CLOSE: // the loop ends and the form's tear-down destroys the window
-        events->push_back(WindowEvent::closed);
+        events.push_back(WindowEvent::closed);
         return 0;
+    case WM_DESTROY:
+        system->destroyed = true;
+        // A preview's host took its children with it: nothing is left to draw in.
+        if (system->host) events.push_back(WindowEvent::closed);
+        return 0;
+    case WM_TIMER:
+        if (w == kHostCheckTimer && system->host) {
+            RECT host{}, ours{};
+            if (!IsWindow(system->host) || !GetClientRect(system->host, &host)) {
+                events.push_back(WindowEvent::closed);
+            } else if (GetClientRect(window, &ours) &&
+                       (host.right != ours.right || host.bottom != ours.bottom)) {
+                // Another process's window tells its children nothing of a
+                // new size: follow it by looking.
+                MoveWindow(window, 0, 0, host.right, host.bottom, FALSE);
+            }
+            return 0;
+        }
+        break;
     case WM_SIZE:
-        if (w != SIZE_MINIMIZED) events->push_back(WindowEvent::resized);
+        if (w != SIZE_MINIMIZED) events.push_back(WindowEvent::resized);
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         BeginPaint(window, &paint); // validates: the next paint is ours, by GL
         EndPaint(window, &paint);
-        events->push_back(WindowEvent::exposed);
+        events.push_back(WindowEvent::exposed);
         return 0;
     }
     case WM_ERASEBKGND:
         return 1; // GL paints every pixel; erasing first would flicker
     case WM_DPICHANGED: {
+        if (system->host || system->covering) return 0; // their size is not ours to keep
         // Moved to a monitor of another density: the size Windows proposes
         // keeps the window's physical size.
         const RECT* proposed = reinterpret_cast<const RECT*>(l);
@@ -77,11 +152,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
         return 0;
     }
     case kRepaintMessage:
-        events->push_back(WindowEvent::repaint);
+        events.push_back(WindowEvent::repaint);
         return 0;
-    default:
-        return DefWindowProcW(window, message, w, l);
     }
+    return DefWindowProcW(window, message, w, l);
 }
 
 } // namespace
@@ -90,7 +164,7 @@ struct NativeWindow::System {
     HWND window = nullptr;
     HDC dc = nullptr; // the window's own (CS_OWNDC): valid as long as the window
     bool pixelFormatSet = false;
-    Events events;
+    WindowState state;
 };
 
 // --- NativeWindow ----------------------------------------------------------
@@ -98,7 +172,7 @@ struct NativeWindow::System {
 NativeWindow::NativeWindow() : system_(std::make_unique<System>()) {}
 
 NativeWindow::~NativeWindow() {
-    if (system_->window) DestroyWindow(system_->window);
+    if (system_->window && !system_->state.destroyed) DestroyWindow(system_->window);
 }
 
 void* NativeWindow::handle() {
@@ -110,34 +184,75 @@ bool NativeWindow::exists() const {
     return system_->window != nullptr;
 }
 
+// A screensaver's preview: a child of the host window, filling its client
+// area. Disabled: the preview takes no input, the host's dialog does.
 void NativeWindow::createForeign() {
-    throw PlatformUnavailable("3D Vastreme draws into another program's window only on X11");
+    // Handles are 32 bits wide, sign-extended on 64-bit Windows.
+    HWND host = reinterpret_cast<HWND>(
+        static_cast<std::intptr_t>(static_cast<std::int32_t>(foreignId_)));
+    RECT area{};
+    if (!IsWindow(host) || !GetClientRect(host, &area))
+        throw PlatformUnavailable("3D Vastreme has no window " + std::to_string(foreignId_) +
+                                  " to draw its preview in");
+    system_->state.host = host;
+    system_->state.destroyed = false;
+    system_->window = CreateWindowExW(
+        0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS, 0, 0,
+        area.right, area.bottom, host, nullptr, instance(), &system_->state);
+    if (!system_->window)
+        throw PlatformUnavailable("3D Vastreme could not make its preview (" + lastError() + ")");
+    SetTimer(system_->window, kHostCheckTimer, kHostCheckMilliseconds, nullptr);
+    system_->dc = GetDC(system_->window);
+    system_->pixelFormatSet = false;
 }
 
 void NativeWindow::create() {
     if (foreign_) return createForeign();
-    system_->window =
-        CreateWindowExW(0, kWindowClass, glyphs::wideText(caption_).c_str(), WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, CW_USEDEFAULT, outerWidth_ > 0 ? outerWidth_ : CW_USEDEFAULT,
-                        outerHeight_ > 0 ? outerHeight_ : CW_USEDEFAULT, nullptr, nullptr,
-                        instance(), &system_->events);
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    DWORD extendedStyle = 0;
+    int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
+    int width = outerWidth_ > 0 ? outerWidth_ : CW_USEDEFAULT;
+    int height = outerHeight_ > 0 ? outerHeight_ : CW_USEDEFAULT;
+    if (covering_) {
+        // Every monitor: the virtual screen's rectangle.
+        style = WS_POPUP | WS_VISIBLE;
+        extendedStyle = WS_EX_TOPMOST;
+        left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        system_->state.covering = true;
+        GetCursorPos(&system_->state.cursorAtStart);
+    }
+    system_->state.destroyed = false;
+    system_->window = CreateWindowExW(extendedStyle, kWindowClass,
+                                      glyphs::wideText(caption_).c_str(), style, left, top, width,
+                                      height, nullptr, nullptr, instance(), &system_->state);
     if (!system_->window)
         throw PlatformUnavailable("3D Vastreme could not make its window (" + lastError() + ")");
+    if (covering_) {
+        SetForegroundWindow(system_->window); // the keys come to us
+        ShowCursor(FALSE);
+    }
     system_->dc = GetDC(system_->window);
     system_->pixelFormatSet = false;
 }
 
 WindowEvent NativeWindow::waitEvent(std::optional<std::chrono::steady_clock::time_point> until) {
     for (;;) {
+        // Every message waiting, not just up to the first event: a repaint
+        // request is posted again during each paint, and Windows hands posted
+        // messages out before input, so stopping at it would leave a slow
+        // frame's input (and, under Wine, the X events that make it) unread.
         MSG message;
-        while (system_->events.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) return WindowEvent::closed;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        if (!system_->events.empty()) {
-            const WindowEvent event = system_->events.front();
-            system_->events.pop_front();
+        if (!system_->state.events.empty()) {
+            const WindowEvent event = system_->state.events.front();
+            system_->state.events.pop_front();
             return event;
         }
         DWORD timeout = INFINITE;
@@ -196,7 +311,7 @@ int NativeWindow::outerHeight() const {
 }
 
 void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
-    if (foreign_) return;
+    // A preview's window is our own child: it takes a format as ours does.
     // A window takes a pixel format once: one that has one is made again.
     if (system_->pixelFormatSet) {
         ReleaseDC(system_->window, system_->dc);

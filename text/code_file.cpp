@@ -7,6 +7,8 @@
 #include <unistd.h> // read() and lseek(), which the C runtime has on Windows too
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "commands/command.h"
@@ -105,6 +107,56 @@ Made makeCodeFile(int input, PendingFile& output,
     if (made.readError != 0 || made.invalid || made.tooManyCharacters) return made;
     if (made.characters > 0) made.written = output.commit();
     return made;
+}
+
+FileConversion convertTextFile(const std::string& input, const std::string& inputName,
+                               const std::string& outputPath, std::optional<std::string> folder,
+                               const std::function<void(const std::vector<LeftOut>&)>& leftOut) {
+    using commands::quoted;
+    FileConversion result;
+    const int inputFd = openInput(input);
+    if (inputFd < 0) {
+        result.failure = "cannot read " + quoted(inputName) + ": " + std::strerror(errno);
+        return result;
+    }
+    // The codes go to a temporary file as they are made; it becomes the
+    // output only once the whole text has converted.
+    PendingFile output(outputPath, std::move(folder));
+    const Made made = makeCodeFile(inputFd, output, leftOut);
+    closeInput(inputFd);
+    result.characters = made.characters;
+    result.written = made.written;
+    if (made.readError != 0) {
+        result.failure = "cannot read " + quoted(inputName) + ": " + std::strerror(made.readError);
+    } else if (made.invalid) {
+        const TextPosition& at = *made.invalid;
+        result.failure = inputName + ":" + std::to_string(at.line) + ":" +
+                         std::to_string(at.column) + ": invalid UTF-8 at byte offset " +
+                         std::to_string(at.offset) + "; nothing written";
+    } else if (made.tooManyCharacters) {
+        result.failure = inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
+                         " characters, too many for a glyph code file; nothing written";
+    } else if (made.characters == 0) {
+        result.failure = inputName + ": no character left to write; nothing written";
+    } else if (!made.written) {
+        const std::string reason = std::strerror(output.error());
+        switch (output.failed()) {
+        case PendingFile::Failed::Folder:
+            result.failure = "cannot create folder " + quoted(output.failedFolder()) + ": " + reason;
+            break;
+        case PendingFile::Failed::TemporaryFile:
+            result.failure =
+                "cannot write a temporary file in " + quoted(output.failedFolder()) + ": " + reason;
+            break;
+        case PendingFile::Failed::StandardOutput:
+            result.failure = "cannot write standard output: " + reason;
+            break;
+        default:
+            result.failure = "cannot write " + quoted(outputPath) + ": " + reason;
+        }
+    }
+    if (!result.failure.empty()) result.written = false;
+    return result;
 }
 
 } // namespace text

@@ -95,4 +95,22 @@ Made makeCodeFile(int input, PendingFile& output,
                   const std::function<void(const std::vector<LeftOut>&)>& leftOut,
                   std::size_t maxCharacters = glyphs::kMaxGlyphCodes);
 
+// What came of converting a named text into a named glyph code file.
+struct FileConversion {
+    bool written = false;
+    std::size_t characters = 0; // codes written
+    // Why nothing was written: one sentence naming the file and the cause,
+    // lower-case, for a command's "NAME: ..." line or a dialog.
+    std::string failure;
+};
+
+// The whole conversion a user asks for: the text at `input` ("" for
+// standard input, named `inputName` in messages) into `outputPath` ("" for
+// standard output), making `folder` first when given. Characters left out
+// are handed to `leftOut` as they are found. Nothing is written unless the
+// whole text converted.
+FileConversion convertTextFile(const std::string& input, const std::string& inputName,
+                               const std::string& outputPath, std::optional<std::string> folder,
+                               const std::function<void(const std::vector<LeftOut>&)>& leftOut);
+
 } // namespace text

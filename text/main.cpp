@@ -1,15 +1,12 @@
 // vastreme-text: makes the glyph code file from UTF-8 text. Arguments and
 // messages live here; text/code_file.h reads, converts and writes.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "commands/command.h"
-#include "glyphs/glyph_code_format.h"
 #include "text/code_file.h"
 #include "text/system.h"
 
@@ -71,51 +68,14 @@ int run(const Arguments& arguments) {
         outputPath = *folder + text::kPathSeparator + glyphs::kGlyphCodeFileName;
     }
 
-    const int inputFd = text::openInput(fromStdin ? std::string() : *arguments.input);
-    if (inputFd < 0)
-        return commands::failure(kName,
-                                 "cannot read " + quoted(inputName) + ": " + std::strerror(errno));
-    // The codes go to a temporary file as they are made; it becomes the
-    // output only once the whole text has converted.
-    text::PendingFile output(toStdout ? std::string() : outputPath, folder);
-    const text::Made made = text::makeCodeFile(
-        inputFd, output, [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
-    text::closeInput(inputFd);
-    if (made.readError != 0)
-        return commands::failure(kName, "cannot read " + quoted(inputName) + ": " +
-                                            std::strerror(made.readError));
-    if (made.invalid) {
-        const text::TextPosition& at = *made.invalid;
-        return commands::failure(kName, inputName + ":" + std::to_string(at.line) + ":" +
-                                            std::to_string(at.column) +
-                                            ": invalid UTF-8 at byte offset " +
-                                            std::to_string(at.offset) + "; nothing written");
-    }
-    if (made.tooManyCharacters)
-        return commands::failure(
-            kName, inputName + ": more than " + std::to_string(glyphs::kMaxGlyphCodes) +
-                       " characters, too many for a glyph code file; nothing written");
-    if (made.characters == 0)
-        return commands::failure(kName,
-                                 inputName + ": no character left to write; nothing written");
-    if (!made.written) {
-        const std::string reason = std::strerror(output.error());
-        switch (output.failed()) {
-        case text::PendingFile::Failed::Folder:
-            return commands::failure(kName, "cannot create folder " +
-                                                quoted(output.failedFolder()) + ": " + reason);
-        case text::PendingFile::Failed::TemporaryFile:
-            return commands::failure(kName, "cannot write a temporary file in " +
-                                                quoted(output.failedFolder()) + ": " + reason);
-        case text::PendingFile::Failed::StandardOutput:
-            return commands::failure(kName, "cannot write standard output: " + reason);
-        default:
-            return commands::failure(kName, "cannot write " + quoted(outputPath) + ": " + reason);
-        }
-    }
+    const text::FileConversion converted = text::convertTextFile(
+        fromStdin ? std::string() : *arguments.input, inputName,
+        toStdout ? std::string() : outputPath, folder,
+        [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
+    if (!converted.written) return commands::failure(kName, converted.failure);
     if (!toStdout)
-        std::printf("%s: wrote %zu character%s to %s\n", kName, made.characters,
-                    made.characters == 1 ? "" : "s", outputPath.c_str());
+        std::printf("%s: wrote %zu character%s to %s\n", kName, converted.characters,
+                    converted.characters == 1 ? "" : "s", outputPath.c_str());
     return 0;
 }
 
