@@ -79,12 +79,19 @@ INT_PTR CALLBACK settingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM) 
     switch (message) {
     case WM_INITDIALOG: {
         SetDlgItemTextW(dialog, SETTINGS_FILE, currentFileText().c_str());
+        const std::optional<std::filesystem::path> own = userFolder();
+        SetDlgItemTextW(dialog, SETTINGS_REPORT,
+                        own && fileExists(*own / "UnicodeGB.txt")
+                            ? L"Showing your own characters. Choose a text to show others."
+                            : L"Showing the sample. Choose a UTF-8 text to show your own "
+                              L"characters.");
         const HWND rate = GetDlgItem(dialog, SETTINGS_RATE);
         for (const DelayChoice& choice : delayChoices())
             SendMessageW(rate, CB_ADDSTRING, 0,
                          reinterpret_cast<LPARAM>(glyphs::wideText(choice.label).c_str()));
         SendMessageW(rate, CB_SETCURSEL, nearestDelayChoice(storedDelay()), 0);
-        return TRUE;
+        SetFocus(GetDlgItem(dialog, SETTINGS_CHOOSE));
+        return FALSE; // the focus is set
     }
     case WM_COMMAND:
         switch (LOWORD(w)) {
@@ -192,7 +199,10 @@ int runSettings(const SaverArguments& arguments) {
     }
     HWND owner = reinterpret_cast<HWND>(
         static_cast<std::intptr_t>(static_cast<std::int32_t>(arguments.window)));
-    if (owner && !IsWindow(owner)) owner = nullptr; // gone already: a dialog of its own
+    // With no window named the dialog is modal to the one in front, as
+    // Windows' rule for /c has it; a window gone already leaves it its own.
+    if (!owner) owner = GetForegroundWindow();
+    if (owner && !IsWindow(owner)) owner = nullptr;
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SETTINGS_DIALOG), owner,
                     settingsProcedure, 0);
     return 0;

@@ -5,7 +5,8 @@
 ; Built by CMake (the "installer" target) with
 ;   makensis -DVERSION=... -DFILES=<the zip's folder> -DICON=... -DOUTFILE=...
 
-Unicode true
+; A 64-bit installer for 64-bit programs: it runs wherever they do.
+Target amd64-unicode
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "MUI2.nsh"

@@ -137,7 +137,7 @@ cat "$WORK/host"
 start_saver /c
 if box=$(wait_window "3D Zindelor" 60); then
     sleep 1
-    [[ -n ${SAVE_SCREENSHOTS:-} ]] && import -window root "$SAVE_SCREENSHOTS/windows-saver-settings.png"
+    [[ -n ${SAVE_SCREENSHOTS:-} ]] && import -window "$box" "$SAVE_SCREENSHOTS/windows-saver-settings.png"
     expect_eq "$(count_windows "3D Vastreme")" 0 "no saver window behind the settings"
     close_window "$box"
     wait_exit 10
