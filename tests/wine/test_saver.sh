@@ -8,8 +8,9 @@
 #     its size and ends with it (tests/wine/preview_host.cpp), and the same
 #     preview code drawing into a window of the test's own process is lit;
 #   - /c: the dialog opens and closes; its work done from the command line
-#     writes the user's file, which /s then shows (full-width spaces: black);
-#     an empty file is a black screen that still ends on a key, and no box.
+#     writes the user's file, which /s then shows (full-width spaces: black),
+#     and stores the frame rate, which /s keeps to; an empty file is a black
+#     screen that still ends on a key, and no box.
 # Usage: test_saver.sh WINDOWS_BUILD_DIR SOURCE_DIR
 # Set SAVE_SCREENSHOTS=FOLDER to keep the pictures.
 source "$2/tests/process/lib.sh" "$1/zip/vastreme/vastreme.scr" "$2"
@@ -68,11 +69,24 @@ wait_lit() {
 }
 
 # Starts /s (spelled $1), waits for its window and expects its picture to be
-# black and still, with no error box; ends it with a key. $2 says when.
+# black and still, with no error box; ends it with a key. $2 says when. With
+# $3 and $4, the frames a second (Mesa's own count) must lie between them.
 expect_black_saver() {
-    start_saver "$1"
+    rm -rf "$WORK/hud" && mkdir "$WORK/hud"
+    # Mesa counts the frames; hidden, its graph leaves the picture alone.
+    GALLIUM_HUD=fps GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR="$WORK/hud" start_saver "$1"
     if id=$(wait_window "3D Vastreme" 60); then
         sleep 4
+        if [[ -n ${3:-} ]]; then
+            local counted rate
+            counted=$(wc -l <"$WORK/hud/fps" 2>/dev/null || echo 0)
+            sleep 3
+            # The rates Mesa wrote in those three seconds, averaged.
+            rate=$(tail -n +"$((counted + 1))" "$WORK/hud/fps" 2>/dev/null |
+                awk '{ s += $1; n++ } END { if (n) printf "%d", s / n; else print -1 }')
+            ((rate >= $3 && rate <= $4)) || fail "$2: $rate frames a second, not $3 to $4"
+            echo "$2: $rate frames a second"
+        fi
         two_shots "$id"
         expect_eq "$(mean_rgb "$WORK/first.png")" "0 0 0" "$2: the screen is black"
         expect_eq "$(pixels_differing "$WORK/first.png" "$WORK/second.png")" 0 "$2: the screen is still"
@@ -153,7 +167,8 @@ printf '\xe3\x80\x80\xe3\x80\x80  \r\n\xe3\x80\x80\n' >"$WORK/spaces.txt"
 expect_eq "$?" 0 "status of /c --text"
 grep -q "^Showing 5 characters of spaces.txt." "$WORK/stdout" || fail "/c --text said: $(cat "$WORK/stdout" "$WORK/stderr")"
 expect_eq "$(od -An -tx1 "$USER_FILE" 2>/dev/null | tr -d ' \n')" "a1a1a1a1a1a1a1a1a1a1" "the user's file"
-expect_black_saver /s "a text of full-width spaces"
+# At the default frame rate (about 33 a second; a black frame is cheap).
+expect_black_saver /s "a text of full-width spaces" 12 40
 
 # A text that is not UTF-8 is refused in plain words, and the file stays.
 printf 'ok \xff\n' >"$WORK/bad.txt"
@@ -162,11 +177,12 @@ expect_eq "$?" 1 "status of /c --text with a text that is not UTF-8"
 grep -q "^Not taken: bad.txt:1:4: invalid UTF-8" "$WORK/stderr" || fail "/c --text bad.txt said: $(cat "$WORK/stderr")"
 expect_eq "$(od -An -tx1 "$USER_FILE" | tr -d ' \n')" "a1a1a1a1a1a1a1a1a1a1" "the user's file after a bad text"
 
-# The frame rate, stored per user.
-(cd "$WORK" && "$WINE" "$APP" /c --delay 100000 >"$WORK/stdout" 2>"$WORK/stderr")
+# The frame rate, stored per user, and /s paced by it: 5 frames a second.
+(cd "$WORK" && "$WINE" "$APP" /c --delay 200000 >"$WORK/stdout" 2>"$WORK/stderr")
 expect_eq "$?" 0 "status of /c --delay"
-"$WINE" reg query 'HKCU\Software\vastreme' /v Delay 2>/dev/null | tr -d '\r' | grep -q 'REG_DWORD *0x186a0' ||
+"$WINE" reg query 'HKCU\Software\vastreme' /v Delay 2>/dev/null | tr -d '\r' | grep -q 'REG_DWORD *0x30d40' ||
     fail "the frame rate is not stored: $("$WINE" reg query 'HKCU\Software\vastreme' 2>&1 | tr -d '\r')"
+expect_black_saver /s "at the frame rate chosen" 3 5
 
 # An empty file: a black screen that still ends on a key, and no box.
 : >"$USER_FILE"
