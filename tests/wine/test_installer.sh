@@ -8,12 +8,7 @@
 # Usage: test_installer.sh WINDOWS_BUILD_DIR SOURCE_DIR
 source "$2/tests/process/lib.sh" "$1/vastreme-setup.exe" "$2"
 
-export WINEPREFIX="$WORK/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
-trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; cleanup' EXIT
-start_virtual_display 1280x1024
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
-    fail "reg add Decorated"
+source "$2/tests/wine/on_screen.sh"
 
 home="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}"
 programs="$home/AppData/Local/Programs/vastreme"

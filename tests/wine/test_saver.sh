@@ -16,14 +16,7 @@
 source "$2/tests/process/lib.sh" "$1/zip/vastreme/vastreme.scr" "$2"
 BUILD=$(realpath "$1")
 
-export WINEPREFIX="$WORK/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
-trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; cleanup' EXIT
-# The display first: the prefix's first program starts Wine's desktop
-# process, which must see the same display as the program.
-start_virtual_display 1280x1024
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
-    fail "reg add Decorated"
+source "$2/tests/wine/on_screen.sh"
 USER_FILE="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/vastreme/UnicodeGB.txt"
 
 # Starts the saver with arguments $@, from the system folder as Windows does.

@@ -11,17 +11,8 @@
 # Set SAVE_SCREENSHOTS=FOLDER to keep the pictures.
 source "$2/tests/process/lib.sh" "$1/vastreme.exe" "$2"
 
-export WINEPREFIX="$WORK/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$2/tests/wine/on_screen.sh"
 RUN_WITH=("$WINE")
-trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; cleanup' EXIT
-set_key() { # KEY NAME TYPE VALUE
-    "$WINE" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1 || fail "reg add $1 $2"
-}
-# The display first: the prefix's first program starts Wine's desktop
-# process, which must see the same display as the program.
-start_virtual_display 1280x1024
-set_key 'HKCU\Software\Wine\X11 Driver' Decorated REG_SZ N
 
 # With the sample: the window, its size and place, a lit moving picture.
 start_app "$(work_folder sample)"
