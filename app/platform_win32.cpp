@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <deque>
+#include <string>
 
 #include "app/display_scale.h"
 #include "glyphs/wide_text_win32.h"
@@ -68,15 +68,14 @@ struct WindowState {
 // screensaver's (covering the screen, or a preview inside a host).
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     // The window's state, handed over at creation.
-    auto* system =
-        reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        system = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(system));
+        state = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     }
-    if (!system) return DefWindowProcW(window, message, w, l);
-    Events& events = system->events;
-    if (system->covering) {
+    if (!state) return DefWindowProcW(window, message, w, l);
+    Events& events = state->events;
+    if (state->covering) {
         switch (message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -92,8 +91,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
             // of the primary monitor has negative coordinates.
             POINT now{};
             GetCursorPos(&now);
-            if (std::abs(now.x - system->cursorAtStart.x) > kMouseSlack ||
-                std::abs(now.y - system->cursorAtStart.y) > kMouseSlack)
+            if (std::abs(now.x - state->cursorAtStart.x) > kMouseSlack ||
+                std::abs(now.y - state->cursorAtStart.y) > kMouseSlack)
                 events.push_back(WindowEvent::closed);
             return 0;
         }
@@ -111,14 +110,14 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
         events.push_back(WindowEvent::closed);
         return 0;
     case WM_DESTROY:
-        system->destroyed = true;
+        state->destroyed = true;
         // A preview's host took its children with it: nothing is left to draw in.
-        if (system->host) events.push_back(WindowEvent::closed);
+        if (state->host) events.push_back(WindowEvent::closed);
         return 0;
     case WM_TIMER:
-        if (w == kHostCheckTimer && system->host) {
+        if (w == kHostCheckTimer && state->host) {
             RECT host{}, ours{};
-            if (!IsWindow(system->host) || !GetClientRect(system->host, &host)) {
+            if (!IsWindow(state->host) || !GetClientRect(state->host, &host)) {
                 events.push_back(WindowEvent::closed);
             } else if (GetClientRect(window, &ours) &&
                        (host.right != ours.right || host.bottom != ours.bottom)) {
@@ -142,7 +141,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
     case WM_ERASEBKGND:
         return 1; // GL paints every pixel; erasing first would flicker
     case WM_DPICHANGED: {
-        if (system->host || system->covering) return 0; // their size is not ours to keep
+        if (state->host || state->covering) return 0; // their size is not ours to keep
         // Moved to a monitor of another density: the size Windows proposes
         // keeps the window's physical size.
         const RECT* proposed = reinterpret_cast<const RECT*>(l);
@@ -316,6 +315,7 @@ void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
     if (system_->pixelFormatSet) {
         ReleaseDC(system_->window, system_->dc);
         DestroyWindow(system_->window);
+        system_->state.events.clear(); // the old window's, a preview's "closed" among them
         system_->window = nullptr;
         create();
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/options.h"
+#include "glyphs/glyph_code_format.h"
 
 namespace scr {
 
@@ -46,10 +47,10 @@ saverGlyphFile(const std::optional<std::filesystem::path>& userFolder,
                const std::filesystem::path& programFolder,
                const std::function<bool(const std::filesystem::path&)>& exists) {
     if (userFolder) {
-        std::filesystem::path own = *userFolder / "UnicodeGB.txt";
+        std::filesystem::path own = *userFolder / glyphs::kGlyphCodeFileName;
         if (exists(own)) return own;
     }
-    return programFolder / "UnicodeGB.txt";
+    return programFolder / glyphs::kGlyphCodeFileName;
 }
 
 void LeftOutSummary::add(const std::vector<text::LeftOut>& leftOut) {

@@ -13,6 +13,7 @@
 #include "app/frmMain.h"
 #include "app/options.h"
 #include "app/platform.h"
+#include "glyphs/glyph_code_format.h"
 #include "glyphs/wide_text_win32.h"
 #include "scr/saver_settings.h"
 #include "scr/settings_ids.h"
@@ -59,7 +60,7 @@ Applied applyText(const std::string& textPath) {
         converted.failure = std::string(text::kNoDefaultFolder) + ", so there is nowhere to keep it";
     } else {
         converted = text::convertTextFile(
-            textPath, name, *folder + text::kPathSeparator + "UnicodeGB.txt", folder,
+            textPath, name, *folder + text::kPathSeparator + glyphs::kGlyphCodeFileName, folder,
             [&](const std::vector<text::LeftOut>& some) { leftOut.add(some); });
     }
     return {converted.written, conversionReport(name, converted, leftOut)};
@@ -81,7 +82,7 @@ INT_PTR CALLBACK settingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM) 
         SetDlgItemTextW(dialog, SETTINGS_FILE, currentFileText().c_str());
         const std::optional<std::filesystem::path> own = userFolder();
         SetDlgItemTextW(dialog, SETTINGS_REPORT,
-                        own && fileExists(*own / "UnicodeGB.txt")
+                        own && fileExists(*own / glyphs::kGlyphCodeFileName)
                             ? L"Showing your own characters. Choose a text to show others."
                             : L"Showing the sample. Choose a UTF-8 text to show your own "
                               L"characters.");
