@@ -1,5 +1,6 @@
 // The extruded-glyph builder: walks a glyph's outline from the system's
-// outline source and runs the three steps (flattening, cap tessellation, extrusion) over it.
+// outline source and runs the four steps (flattening, simplification, cap
+// tessellation, extrusion) over it.
 #include "glyphs/glyph_mesh.h"
 
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "glyphs/cap_tessellation.h"
 #include "glyphs/extrusion.h"
 #include "glyphs/outline_flattening.h"
+#include "glyphs/outline_simplification.h"
 #include "glyphs/outline_source.h"
 
 namespace glyphs {
@@ -58,7 +60,7 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
 }
 
 GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back,
-                                  CapShape capShape) {
+                                  CapShape capShape, OutlinePoints outline) {
     Impl& m = *impl_;
     m.combineCount = 0;
     // Not a character of this face: an empty cell, whatever the face's own
@@ -73,6 +75,8 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back 
     mesh.back = back;
 
     m.flatten(glyphIndex, toleranceEm);
+    if (outline == OutlinePoints::simplified)
+        simplifyOutline(m.contours, kSimplifyShare * toleranceEm * m.source.unitsPerEm());
     if (m.contours.empty()) return mesh; // a space: only the advance
     m.tessellator.tessellate(m.contours, kGridPerEm / m.source.unitsPerEm(), glyphIndex, m.cap);
     m.combineCount = m.tessellator.lastCombineCount();

@@ -1,12 +1,14 @@
 // Extruded glyph solids as plain data, built from the typeface's outlines
 // (outline_source.h) with the GLU tessellator, with no GL context needed.
 //
-// A build takes three steps, each in a file of its own with its contract at
+// A build takes four steps, each in a file of its own with its contract at
 // the top; read them in this order:
 //   1. outline_flattening.h: the outline's curves cut into closed polygons;
-//   2. cap_tessellation.h: those polygons made into clean loops and filled
+//   2. outline_simplification.h: points the tolerance cannot tell apart
+//      from their neighbours' straight line left out;
+//   3. cap_tessellation.h: those polygons made into clean loops and filled
 //      with triangles, the cap;
-//   3. extrusion.h: the cap copied to the front and back planes and joined
+//   4. extrusion.h: the cap copied to the front and back planes and joined
 //      by sides along every loop.
 //
 // Units: 1 unit = 1 em (design units divided by the face's units per em).
@@ -59,6 +61,17 @@ enum class Back { capped, open };
 // against: same outline, same pixels, more rasteriser work).
 enum class CapShape { reshaped, asTessellated };
 
+// Whether the flattened outline is thinned before the caps are cut
+// (glyphs/outline_simplification.h), or kept point for point (to compare
+// against: the picture as every flattened point drew it).
+enum class OutlinePoints { simplified, asFlattened };
+
+// How far simplification may move the flattened outline, as a share of the
+// flattening tolerance: together within 1.5 times the tolerance of the true
+// outline. A whole tolerance changed 2.5 to 3% of the lit pixels of the
+// default window's frame; half of it, under 2%.
+inline constexpr double kSimplifyShare = 0.5;
+
 // Normal before position: the layout of GL_N3F_V3F interleaved arrays.
 struct MeshVertex {
     float normal[3];
@@ -105,11 +118,13 @@ public:
     const std::vector<OutlineContour>& flatten(unsigned glyphIndex, double toleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
-    // toleranceEm, with or without its back cap; for glyph 0 no triangles and
+    // toleranceEm and, unless told otherwise, its outline simplified within
+    // kSimplifyShare of that, with or without its back cap; for glyph 0 no triangles and
     // an advance of kMissingAdvance. Throws std::runtime_error when the
     // outline source cannot load the glyph or the tessellator reports an error.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped,
-                    CapShape capShape = CapShape::reshaped);
+                    CapShape capShape = CapShape::reshaped,
+                    OutlinePoints outline = OutlinePoints::simplified);
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

@@ -1,7 +1,7 @@
-// The wall's fineness from the window's size: clip the wall's front plane to
-// the view at each sway, take the nearest visible depth, and step the
-// tolerance in quarter octaves. The front glyph's nearest depth: its em box
-// followed through the whole cycle.
+// The wall's fineness from the window's size, whole or cell by cell: clip the
+// wall's front plane (or a cell's part of it) to the view at each sway, take
+// the nearest visible depth, and step the tolerance in quarter octaves. The front glyph's nearest
+// depth: its em box followed through the whole cycle.
 #include "scene/fineness.h"
 
 #include <algorithm>
@@ -63,16 +63,15 @@ int stepFor(double need) {
     return std::clamp(k, kCoarsestStep, kFinestStep);
 }
 
-} // namespace
-
-double nearestWallDepth(int width, int height) {
+// The nearest visible depth of a rectangle of the wall's front plane, wall
+// space (x along the row, y up), over the sway.
+double nearestRectangleDepth(int width, int height, double left, double right, double top,
+                             double bottom) {
     const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
     const double ty = tanHalfFieldOfView(), tx = aspect * ty;
     // Inside: |x| <= tx (-z), |y| <= ty (-z), -z >= near.
     const Plane view[] = {
         {1, 0, -tx, 0}, {-1, 0, -tx, 0}, {0, 1, -ty, 0}, {0, -1, -ty, 0}, {0, 0, -1, -kNearPlane}};
-    const double left = 0, right = kWallColumns;
-    const double top = kAboveBaseline, bottom = kWallRowStep * (kWallRows - 1) - kBelowBaseline;
     double nearest = INFINITY;
     for (int i = 0; i <= kSwaySteps; ++i) {
         const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
@@ -87,10 +86,46 @@ double nearestWallDepth(int width, int height) {
     return nearest;
 }
 
-double wallPixelsPerEm(int width, int height) {
-    const double depth = nearestWallDepth(width, height);
-    if (!std::isfinite(depth)) return 0; // the wall is out of view
+double pixelsPerEmAt(int height, double depth) {
+    if (!std::isfinite(depth)) return 0; // out of view
     return std::max(height, 1) / 2.0 / tanHalfFieldOfView() / depth;
+}
+
+double toleranceFor(double pixelsPerEm, double current) {
+    const double need = pixelsPerEm > 0 ? 0.5 / pixelsPerEm : 1.0;
+    const double step = stepTolerance(stepFor(need));
+    if (current <= 0 || current > need) return step; // none yet, or too coarse now
+    const double loose = stepTolerance(stepFor(need / kHysteresis));
+    return loose > current ? loose : current;
+}
+
+} // namespace
+
+double nearestWallDepth(int width, int height) {
+    return nearestRectangleDepth(width, height, 0, kWallColumns, kAboveBaseline,
+                                 kWallRowStep * (kWallRows - 1) - kBelowBaseline);
+}
+
+double nearestCellDepth(int width, int height, int row, int column) {
+    const double baseline = kWallRowStep * row;
+    return nearestRectangleDepth(width, height, column, column + 1, baseline + kAboveBaseline,
+                                 baseline - kBelowBaseline);
+}
+
+std::vector<double> wallCellTolerancesEm(int width, int height, std::span<const double> current) {
+    std::vector<double> tolerances(kWallCells);
+    for (int r = 0; r < kWallRows; ++r)
+        for (int c = 0; c < kWallColumns; ++c) {
+            const auto k = static_cast<std::size_t>(r * kWallColumns + c);
+            tolerances[k] =
+                toleranceFor(pixelsPerEmAt(height, nearestCellDepth(width, height, r, c)),
+                             k < current.size() ? current[k] : 0);
+        }
+    return tolerances;
+}
+
+double wallPixelsPerEm(int width, int height) {
+    return pixelsPerEmAt(height, nearestWallDepth(width, height));
 }
 
 double nearestFrontDepth() {
@@ -111,12 +146,7 @@ double frontPixelsPerEm(int height) {
 }
 
 double wallToleranceEm(int width, int height, double current) {
-    const double pixelsPerEm = wallPixelsPerEm(width, height);
-    const double need = pixelsPerEm > 0 ? 0.5 / pixelsPerEm : 1.0;
-    const double step = stepTolerance(stepFor(need));
-    if (current <= 0 || current > need) return step; // none yet, or too coarse now
-    const double loose = stepTolerance(stepFor(need / kHysteresis));
-    return loose > current ? loose : current;
+    return toleranceFor(wallPixelsPerEm(width, height), current);
 }
 
 } // namespace scene

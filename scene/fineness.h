@@ -5,6 +5,9 @@
 // (frame.h) and the poses over the whole cycle (poses.h); no GL here.
 #pragma once
 
+#include <span>
+#include <vector>
+
 namespace scene {
 
 // Nearest depth, eye units along -z, at which any part of the wall can be
@@ -30,6 +33,20 @@ double wallPixelsPerEm(int width, int height);
 // 1/16 em (a tiny window) and 1/4096 em.
 inline constexpr double kHysteresis = 1.15;
 double wallToleranceEm(int width, int height, double current = 0);
+
+// Nearest depth, eye units along -z, at which wall cell (row, column) can be
+// seen over the sway: as nearestWallDepth for that cell's em box alone
+// (column .. column + 1 along the row, the full-width glyph the layout
+// assumes). Infinity for a cell that never comes into view.
+double nearestCellDepth(int width, int height, int row, int column);
+
+// Each wall cell's flattening tolerance, em, row after row (cell
+// row * kWallColumns + column, the code it shows): chosen, stepped and held
+// as wallToleranceEm chooses the whole wall's, at that cell's own nearest
+// approach, so far rows get coarser steps. current[k] is cell k's tolerance
+// in use (missing or 0: none). A cell never in view gets the coarsest step.
+std::vector<double> wallCellTolerancesEm(int width, int height,
+                                         std::span<const double> current = {});
 
 // Nearest depth, eye units along -z, that any part of the front glyph pair
 // reaches over its cycle: the em box (0 .. 1 em along x, 0.2 em below the
