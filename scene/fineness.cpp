@@ -113,14 +113,53 @@ double nearestCellDepth(int width, int height, int row, int column) {
 }
 
 std::vector<double> wallCellTolerancesEm(int width, int height, std::span<const double> current) {
+    // Each cell's nearest depth over the sway. Start-up asks for this, so
+    // the cells share their corners, sway by sway, and only a cell that
+    // leaves the view is clipped (nearestCellDepth's way).
+    const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
+    const double ty = tanHalfFieldOfView(), tx = aspect * ty;
+    const auto inView = [&](const Point3& p) {
+        const double depth = -p[2];
+        return std::abs(p[0]) <= tx * depth && std::abs(p[1]) <= ty * depth && depth >= kNearPlane;
+    };
+    std::vector<double> nearest(kWallCells, INFINITY);
+    std::vector<bool> leaves(kWallCells, false);
+    constexpr int kLines = 2 * kWallRows; // each row's top and bottom
+    std::vector<Point3> corners((kWallColumns + 1) * kLines);
+    for (int i = 0; i <= kSwaySteps; ++i) {
+        const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
+        for (int x = 0; x <= kWallColumns; ++x)
+            for (int r = 0; r < kWallRows; ++r) {
+                const double baseline = kWallRowStep * r;
+                corners[x * kLines + 2 * r] =
+                    wallPointToEye(sway, {double(x), baseline + kAboveBaseline, 0});
+                corners[x * kLines + 2 * r + 1] =
+                    wallPointToEye(sway, {double(x), baseline - kBelowBaseline, 0});
+            }
+        for (int r = 0; r < kWallRows; ++r)
+            for (int c = 0; c < kWallColumns; ++c) {
+                const auto k = static_cast<std::size_t>(r * kWallColumns + c);
+                for (int x : {c, c + 1})
+                    for (int line : {2 * r, 2 * r + 1}) {
+                        const Point3& p = corners[x * kLines + line];
+                        if (inView(p))
+                            nearest[k] = std::min(nearest[k], -p[2]);
+                        else
+                            leaves[k] = true;
+                    }
+            }
+    }
     std::vector<double> tolerances(kWallCells);
-    for (int r = 0; r < kWallRows; ++r)
-        for (int c = 0; c < kWallColumns; ++c) {
-            const auto k = static_cast<std::size_t>(r * kWallColumns + c);
-            tolerances[k] =
-                toleranceFor(pixelsPerEmAt(height, nearestCellDepth(width, height, r, c)),
-                             k < current.size() ? current[k] : 0);
-        }
+    for (int k = 0; k < kWallCells; ++k) {
+        // Partly out of view at some sway: its nearest visible point may lie on an edge.
+        const double depth =
+            leaves[std::size_t(k)]
+                ? nearestCellDepth(width, height, k / kWallColumns, k % kWallColumns)
+                : nearest[std::size_t(k)];
+        tolerances[std::size_t(k)] =
+            toleranceFor(pixelsPerEmAt(height, depth),
+                         std::size_t(k) < current.size() ? current[std::size_t(k)] : 0);
+    }
     return tolerances;
 }
 
