@@ -133,9 +133,15 @@ void TForm1::BuildGlyphLists() {
     // the front glyph's just below; any other code when it is first picked.
     // The wall built at once as finely as the window's size needs, each
     // cell as finely as it is seen.
+    // Each cell's solid without the sides that never face the eye there.
+    std::vector<glyphs::HiddenSides> hidden;
+    for (int k = 0; k < scene::kWallCells; ++k)
+        hidden.push_back(
+            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
     Lists = glyphs::compileGlyphLists(
         DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase,
-        scene::wallCellTolerancesEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm);
+        scene::wallCellTolerancesEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm,
+        glyphs::CapShape::reshaped, glyphs::OutlinePoints::simplified, hidden);
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
         throw glyphs::oddLengthError(std::filesystem::absolute(GlyphFile, unknown),

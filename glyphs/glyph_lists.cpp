@@ -8,10 +8,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -93,9 +95,9 @@ private:
 // The solid of a glyph, or an empty cell of the glyph's width when the face
 // cannot give one: a broken glyph must not stop the others being drawn.
 GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back,
-                       CapShape capShape, OutlinePoints outline) {
+                       CapShape capShape, OutlinePoints outline, HiddenSides hidden = {}) {
     try {
-        return builder.build(glyph, toleranceEm, back, capShape, outline);
+        return builder.build(glyph, toleranceEm, back, capShape, outline, hidden);
     } catch (const std::runtime_error&) {
         GlyphMesh empty;
         try {
@@ -231,9 +233,10 @@ void GlyphLists::planTolerances(std::span<const double> cellToleranceEm) {
 
 void GlyphLists::buildWallSolid(unsigned glyph) {
     const double tolerance = wallToleranceOf(glyph);
-    compileWallSolid(
-        glyph, buildOrEmpty(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_),
-        tolerance);
+    compileWallSolid(glyph,
+                     buildOrEmpty(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_,
+                                  hiddenOf(glyph)),
+                     tolerance);
 }
 
 void GlyphLists::setWallTolerance(double toleranceEm) {
@@ -330,9 +333,29 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     return lists;
 }
 
+namespace {
+
+// The sides hidden in both: the overlap of the two arcs (each under half a turn).
+HiddenSides common(HiddenSides a, HiddenSides b) {
+    if (a.empty() || b.empty()) return {};
+    const double turn = 2 * std::numbers::pi;
+    const auto span = [&](HiddenSides h) {
+        const double s = std::remainder(h.to - h.from, turn);
+        return s < 0 ? s + turn : s;
+    };
+    const double bFrom = a.from + std::remainder(b.from - a.from, turn); // near a.from
+    const double from = std::max(a.from, bFrom);
+    const double to = std::min(a.from + span(a), bFrom + span(b));
+    if (to <= from) return {};
+    return {from, to};
+}
+
+} // namespace
+
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::span<const double> cellToleranceEm,
-                             double frontToleranceEm, CapShape capShape, OutlinePoints outline) {
+                             double frontToleranceEm, CapShape capShape, OutlinePoints outline,
+                             std::span<const HiddenSides> cellHiddenSides) {
     std::size_t first = cellToleranceEm.size();
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
@@ -354,6 +377,16 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     if (lists.codes_.empty()) return lists;
     lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
     lists.planTolerances(cellToleranceEm);
+    if (!cellHiddenSides.empty()) {
+        lists.glyphHidden_.assign(GlyphLists::kGlyphNames, HiddenSides{});
+        std::vector<bool> seen(GlyphLists::kGlyphNames, false);
+        for (std::size_t k = 0; k < std::min(first, cellHiddenSides.size()); ++k) {
+            const unsigned glyph = lists.glyphOf(k);
+            HiddenSides& h = lists.glyphHidden_[glyph];
+            h = seen[glyph] ? common(h, cellHiddenSides[k]) : cellHiddenSides[k];
+            seen[glyph] = true;
+        }
+    }
 
     // The distinct glyphs the first codes need, in first-use order.
     std::vector<unsigned> glyphs;
@@ -368,8 +401,11 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
 
     // Each glyph's tolerance, read before the workers start: they share nothing else of lists.
     std::vector<double> tolerances;
-    for (unsigned glyph : glyphs)
+    std::vector<HiddenSides> hidden;
+    for (unsigned glyph : glyphs) {
         tolerances.push_back(lists.wallToleranceOf(glyph));
+        hidden.push_back(lists.hiddenOf(glyph));
+    }
 
     // A worker per core: building a mesh costs several times what compiling
     // it does, so the calling thread mostly waits for the next one.
@@ -392,8 +428,9 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(solid, buildOrEmpty(builder, glyphs[solid], tolerances[solid],
-                                                      Back::open, capShape, outline));
+                    queue.deliver(solid,
+                                  buildOrEmpty(builder, glyphs[solid], tolerances[solid],
+                                               Back::open, capShape, outline, hidden[solid]));
             } catch (...) {
                 queue.fail(std::current_exception());
             }

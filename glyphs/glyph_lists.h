@@ -115,7 +115,8 @@ public:
 
 private:
     friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t,
-                                        std::span<const double>, double, CapShape, OutlinePoints);
+                                        std::span<const double>, double, CapShape, OutlinePoints,
+                                        std::span<const HiddenSides>);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -145,6 +146,12 @@ private:
     std::vector<double> cellTolerance_;       // em, one per wall code
     // Glyph g's wall tolerance when it shows on the wall; 0: wallTolerance_.
     std::vector<float> glyphTarget_;
+    // Glyph g's wall solid leaves out the sides hidden in every cell showing
+    // it; empty: no glyph leaves any out.
+    std::vector<HiddenSides> glyphHidden_;
+    HiddenSides hiddenOf(unsigned glyph) const {
+        return glyph < glyphHidden_.size() ? glyphHidden_[glyph] : HiddenSides{};
+    }
     double frontTolerance_ = 0;              // em, the fine solid's; set when the lists are made
     CapShape capShape_ = CapShape::reshaped; // for every solid, wall and front
     OutlinePoints outline_ = OutlinePoints::simplified;
@@ -169,10 +176,12 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
 
 // The same with a tolerance per wall cell: the first cellToleranceEm.size()
 // codes are the wall's, code k's solid built at least as finely as
-// cellToleranceEm[k] (setWallTolerances).
+// cellToleranceEm[k] (setWallTolerances). With cellHiddenSides (one per
+// cell), a glyph's wall solid leaves out the sides hidden in all its cells.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::span<const double> cellToleranceEm,
                              double frontToleranceEm, CapShape capShape = CapShape::reshaped,
-                             OutlinePoints outline = OutlinePoints::simplified);
+                             OutlinePoints outline = OutlinePoints::simplified,
+                             std::span<const HiddenSides> cellHiddenSides = {});
 
 } // namespace glyphs

@@ -3,6 +3,8 @@
 // tessellation, extrusion) over it.
 #include "glyphs/glyph_mesh.h"
 
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +32,16 @@ struct GlyphMeshBuilder::Impl {
         source.trace(glyphIndex, pen);
     }
 };
+
+bool HiddenSides::holds(double angle) const {
+    if (empty()) return false;
+    const double turn = 2 * std::numbers::pi;
+    const double span = std::remainder(to - from, turn) < 0 ? std::remainder(to - from, turn) + turn
+                                                            : std::remainder(to - from, turn);
+    double at = std::remainder(angle - from, turn);
+    if (at < 0) at += turn;
+    return at < span;
+}
 
 GlyphMeshBuilder::GlyphMeshBuilder(const Typeface& typeface)
     : impl_(std::make_unique<Impl>(typeface)) {}
@@ -60,7 +72,7 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
 }
 
 GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back,
-                                  CapShape capShape, OutlinePoints outline) {
+                                  CapShape capShape, OutlinePoints outline, HiddenSides hidden) {
     Impl& m = *impl_;
     m.combineCount = 0;
     // Not a character of this face: an empty cell, whatever the face's own
@@ -81,7 +93,7 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back 
     m.tessellator.tessellate(m.contours, kGridPerEm / m.source.unitsPerEm(), glyphIndex, m.cap);
     m.combineCount = m.tessellator.lastCombineCount();
     if (capShape == CapShape::reshaped) reshapeCap(m.cap);
-    extrude(m.cap, back, mesh);
+    extrude(m.cap, back, mesh, hidden);
     return mesh;
 }
 

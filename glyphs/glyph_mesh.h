@@ -56,6 +56,18 @@ inline constexpr double kWallToleranceEm = 1.0 / 256;
 // Whether a solid has its back cap.
 enum class Back { capped, open };
 
+// Side faces no eye ever sees, by the direction of their outward normal in
+// the glyph's plane: angles (radians, counter-clockwise from +x) from `from`
+// to `to`, going counter-clockwise; empty when `from` == `to`. A wall cell
+// is always seen from below and in front, so the sides facing up and back
+// are culled in every frame; a solid may leave them out altogether.
+struct HiddenSides {
+    double from = 0;
+    double to = 0;
+    bool empty() const { return from == to; }
+    bool holds(double angle) const;
+};
+
 // How the caps are cut into triangles: reshaped toward fat triangles
 // (glyphs/cap_shape.h), or as the tessellator left them (kept to compare
 // against: same outline, same pixels, more rasteriser work).
@@ -122,9 +134,11 @@ public:
     // kSimplifyShare of that, with or without its back cap; for glyph 0 no triangles and
     // an advance of kMissingAdvance. Throws std::runtime_error when the
     // outline source cannot load the glyph or the tessellator reports an error.
+    // Side quads whose outward normal lies in `hidden` are left out: an open
+    // solid is then watertight no more, but draws with culling what it drew.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped,
                     CapShape capShape = CapShape::reshaped,
-                    OutlinePoints outline = OutlinePoints::simplified);
+                    OutlinePoints outline = OutlinePoints::simplified, HiddenSides hidden = {});
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

@@ -101,6 +101,36 @@ double toleranceFor(double pixelsPerEm, double current) {
 
 } // namespace
 
+glyphs::HiddenSides wallCellHiddenSides(int row, int column) {
+    constexpr double kMargin = 2 * std::numbers::pi / 180;
+    const double baseline = kWallRowStep * row;
+    double reference = NAN, least = 0, most = 0;
+    for (int i = 0; i <= kSwaySteps; ++i) {
+        const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
+        // The eye (the origin) in wall space: minus the wall origin, on the wall's axes.
+        const Point3 o = wallPointToEye(sway, {0, 0, 0});
+        const Point3 ex = wallDirectionToEye(sway, {1, 0, 0}),
+                     ey = wallDirectionToEye(sway, {0, 1, 0});
+        const double eyeX = -(o[0] * ex[0] + o[1] * ex[1] + o[2] * ex[2]);
+        const double eyeY = -(o[0] * ey[0] + o[1] * ey[1] + o[2] * ey[2]);
+        // The directions from the cell's corners to the eye, in the plane,
+        // measured from the first of them so they never wrap.
+        for (double x : {double(column), column + 1.0})
+            for (double y : {baseline - kBelowBaseline, baseline + kAboveBaseline}) {
+                const double angle = std::atan2(eyeY - y, eyeX - x);
+                if (std::isnan(reference)) reference = angle;
+                const double offset = std::remainder(angle - reference, 2 * std::numbers::pi);
+                least = std::min(least, offset);
+                most = std::max(most, offset);
+            }
+    }
+    // A side shows when its normal lies within 90 degrees of some direction to the eye.
+    const double from = reference + most + std::numbers::pi / 2 + kMargin;
+    const double to = reference + least - std::numbers::pi / 2 - kMargin + 2 * std::numbers::pi;
+    if (to <= from) return {};
+    return {std::remainder(from, 2 * std::numbers::pi), std::remainder(to, 2 * std::numbers::pi)};
+}
+
 double nearestWallDepth(int width, int height) {
     return nearestRectangleDepth(width, height, 0, kWallColumns, kAboveBaseline,
                                  kWallRowStep * (kWallRows - 1) - kBelowBaseline);

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "glyphs/glyph_mesh.h"
+
 namespace scene {
 
 // Nearest depth, eye units along -z, at which any part of the wall can be
@@ -47,6 +49,12 @@ double nearestCellDepth(int width, int height, int row, int column);
 // in use (missing or 0: none). A cell never in view gets the coarsest step.
 std::vector<double> wallCellTolerancesEm(int width, int height,
                                          std::span<const double> current = {});
+
+// The sides of wall cell (row, column) that face away from the eye at every
+// sway, by the direction of their outward normal in the glyph's plane: the
+// eye is always below the wall's rows and in front, so sides facing up are
+// culled in every frame. A margin of two degrees stays drawn.
+glyphs::HiddenSides wallCellHiddenSides(int row, int column);
 
 // Nearest depth, eye units along -z, that any part of the front glyph pair
 // reaches over its cycle: the em box (0 .. 1 em along x, 0.2 em below the

@@ -209,6 +209,18 @@ TEST(WallCellFineness, SmallResizesChangeACellOnlyWhenItMust) {
     EXPECT_EQ(scene::wallCellTolerancesEm(1900, 1060, maximised), maximised);
 }
 
+// Every cell is seen from below its rows: the sides facing straight up are
+// hidden in all of them, those facing down in none. (The picture test checks
+// against real frames that what is hidden never shows.)
+TEST(WallCellSides, SidesFacingUpAreHiddenInEveryCellThoseFacingDownInNone) {
+    for (int k = 0; k < scene::kWallCells; ++k) {
+        const glyphs::HiddenSides h = scene::wallCellHiddenSides(k / 17, k % 17);
+        EXPECT_TRUE(h.holds(std::numbers::pi / 2)) << "cell " << k;
+        EXPECT_FALSE(h.holds(-std::numbers::pi / 2)) << "cell " << k;
+        EXPECT_FALSE(h.holds(0) && h.holds(std::numbers::pi)) << "cell " << k << ": both ends";
+    }
+}
+
 TEST(WallFineness, DegenerateWindowsGetTheCoarsestStep) {
     EXPECT_EQ(scene::wallToleranceEm(1, 1), 1.0 / 16);
     EXPECT_EQ(scene::wallToleranceEm(0, 0), 1.0 / 16);

@@ -360,6 +360,54 @@ TEST_P(ScenePicture, CellByCellSimplifiedSolidsKeepThePictureButForEdgePixels) {
     }
 }
 
+// Wall solids without the sides each cell never shows draw the very same
+// frames, at the case's phase and at the sway's extremes and middle, for
+// fewer triangles: those sides face away from the eye at every sway, so
+// culling dropped them anyway.
+TEST_P(ScenePicture, SidesNeverFacingTheEyeLeftOutChangeNoPixel) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    const glyphs::Typeface typeface = fixtures::programFace();
+    std::vector<glyphs::HiddenSides> hidden;
+    for (int k = 0; k < scene::kWallCells; ++k)
+        hidden.push_back(
+            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
+    const std::vector<double> cells = scene::wallCellTolerancesEm(c.width, c.height);
+
+    GlTestContext gl(c.width, c.height);
+    const float angles[] = {c.angle, 180.0f, 360.0f, 540.0f, 0.0f}; // the sway at 30, 0, -30, 0
+    std::vector<std::vector<std::uint8_t>> frames[2];
+    std::optional<std::uint64_t> triangles[2];
+    for (int k = 0; k < 2; ++k) {
+        glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+            typeface, sample.codes, glyphs::GlyphListBase, cells, scene::kFrontToleranceEm,
+            glyphs::CapShape::reshaped, glyphs::OutlinePoints::simplified,
+            k == 0 ? std::span<const glyphs::HiddenSides>{} : hidden);
+        lists.showInFront(static_cast<std::size_t>(c.selected));
+        for (float angle : angles) {
+            PictureCase at = c;
+            at.angle = angle;
+            frames[k].push_back(drawFrames(gl, stateOf(at, sample.codes.size())).whole);
+        }
+        triangles[k] = queryCount(0x82EF, [&] { // primitives submitted
+            scene::drawFrame(stateOf(c, sample.codes.size()));
+        });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    for (std::size_t i = 0; i < std::size(angles); ++i) {
+        std::size_t differing = 0;
+        for (std::size_t p = 0; p < frames[0][i].size(); p += 3)
+            differing += !std::equal(&frames[0][i][p], &frames[0][i][p] + 3, &frames[1][i][p]);
+        EXPECT_EQ(differing, 0u) << "at phase " << angles[i];
+    }
+    ASSERT_TRUE(triangles[0] && triangles[1]) << "Mesa here cannot count primitives";
+    std::printf("%s: %llu triangles a frame with every side, %llu without the hidden ones\n",
+                c.name, static_cast<unsigned long long>(*triangles[0]),
+                static_cast<unsigned long long>(*triangles[1]));
+    EXPECT_LT(double(*triangles[1]), 0.9 * double(*triangles[0]));
+}
+
 // The caps reshaped toward fat triangles cover exactly what the tessellator's
 // slivers covered, with the same flat normal and so the same colour: the
 // frame is the same but for pixels where the depth of two nearly touching
