@@ -131,10 +131,17 @@ void TForm1::BuildGlyphLists() {
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
-    // The wall built at once as finely as the window's size needs.
+    // The wall built at once as finely as the window's size needs, each
+    // cell as finely as it is seen.
+    // Each cell's solid without the sides that never face the eye there.
+    std::vector<glyphs::HiddenSides> hidden;
+    for (int k = 0; k < scene::kWallCells; ++k)
+        hidden.push_back(
+            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
     Lists = glyphs::compileGlyphLists(
-        DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase, scene::kWallCells,
-        scene::wallToleranceEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm);
+        DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase,
+        scene::wallCellTolerancesEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm,
+        glyphs::CapShape::reshaped, glyphs::OutlinePoints::simplified, hidden);
     if (oddTail) {
         std::error_code unknown; // a folder removed under us: the line names no path
         throw glyphs::oddLengthError(std::filesystem::absolute(GlyphFile, unknown),
@@ -158,7 +165,7 @@ void TForm1::FormResize() {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_MODELVIEW);
     // The wall's solids follow, a few per paint (FormPaint).
-    Lists.setWallTolerance(scene::wallToleranceEm(w, h, Lists.wallTolerance()));
+    Lists.setWallTolerances(scene::wallCellTolerancesEm(w, h, Lists.wallTolerances()));
     TntMemo1.Repaint();
 }
 

@@ -49,6 +49,9 @@ public:
 
     // The state a frame is drawn from, copied once.
     scene::FrameState frameState() const;
+    // The glyph lists, to read what they hold (the frame benchmark counts
+    // their triangles). Window thread only.
+    const glyphs::GlyphLists& glyphLists() const { return Lists; }
 
 private:
     friend void TimerTick();

@@ -27,6 +27,7 @@
 #include "bench/gl_counters.h"
 #include "scene/animation_clock.h"
 #include "scene/frame.h"
+#include "scene/poses.h"
 #include "tests/fixtures/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +101,13 @@ struct Placement {
     std::optional<std::chrono::microseconds> delay;
 };
 
+// Triangles a frame sends, part by part, from what the glyph lists built.
+struct PartTriangles {
+    std::size_t wallCaps = 0, wallSides = 0;
+    std::size_t frontPair = 0;  // the front glyph and its half-turned twin
+    std::size_t pickInWall = 0; // the pick's own wall cell, which draws the fine solid
+};
+
 // What a run measures, filled in by the measured window.
 struct Run {
     std::chrono::duration<double> runFor{0};
@@ -122,6 +130,7 @@ struct Run {
     double residentAtEnd = 0; // MiB, at the last measured paint
     bool countWork = false;   // count Mesa's work once the timed frames are done
     std::optional<FrameCounts> counts;
+    PartTriangles parts; // of the counted frames
     bool done = false;
 };
 Run* current = nullptr;
@@ -202,6 +211,20 @@ private:
         if (GlyphCount.load() <= 0) return std::nullopt;
         SelectedGlyph.store(0);
         TForm1::FormPaint(); // glyph 0's fine solid, the wall at its fineness
+        const glyphs::GlyphLists& lists = glyphLists();
+        PartTriangles& parts = current->parts;
+        const glyphs::GlyphLists::SolidTriangles front = lists.frontSolidTriangles();
+        parts.frontPair = 2 * (front.caps + front.sides);
+        const auto cells = std::min<std::size_t>(scene::kWallCells, std::size_t(GlyphCount.load()));
+        for (std::size_t k = 0; k < cells; ++k) {
+            if (k == 0) { // the pick
+                parts.pickInWall = front.caps + front.sides;
+                continue;
+            }
+            const glyphs::GlyphLists::SolidTriangles cell = lists.wallSolidTriangles(k);
+            parts.wallCaps += cell.caps;
+            parts.wallSides += cell.sides;
+        }
         constexpr int kPhases = 24;
         return countFrames(kPhases, [&](int i) {
             scene::FrameState frame = frameState();
@@ -307,6 +330,11 @@ int runProgram(const char* what, const std::vector<unsigned char>& file, double 
                     "%.0f fragments covered (hidden or not)\n",
                     c.triangles, c.vertexInvocations, c.fragmentInvocations, c.samplesPassed,
                     c.fragmentsCovered);
+        const PartTriangles& p = run.parts;
+        std::printf("triangles       per frame by part: wall caps %zu, wall sides %zu, front pair "
+                    "%zu, the pick's wall cell %zu (its fine solid); %zu in all\n",
+                    p.wallCaps, p.wallSides, p.frontPair, p.pickInWall,
+                    p.wallCaps + p.wallSides + p.frontPair + p.pickInWall);
     } else if (run.countWork) {
         std::printf("gl work         not counted: no pipeline-statistics query here\n");
     }

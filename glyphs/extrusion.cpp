@@ -3,6 +3,7 @@
 #include "glyphs/extrusion.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "glyphs/vec2.h"
@@ -22,7 +23,7 @@ float emFromGrid(double steps) {
 
 } // namespace
 
-void extrude(const CapMesh& caps, Back back, GlyphMesh& mesh) {
+void extrude(const CapMesh& caps, Back back, GlyphMesh& mesh, HiddenSides hidden) {
     const auto capCount = static_cast<std::uint32_t>(caps.points.size());
     const bool capped = back == Back::capped;
     const float backZ = -kExtrusion;
@@ -85,6 +86,8 @@ void extrude(const CapMesh& caps, Back back, GlyphMesh& mesh) {
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
+            if (hidden.holds(std::atan2(edgeNormals[i].y, edgeNormals[i].x)))
+                continue; // never seen
             const std::uint32_t a = startOf[i], b = endOf[(i + 1) % n];
             // a, b front; a + 1, b + 1 back. CCW seen from outside the side.
             mesh.indices.insert(mesh.indices.end(), {a, a + 1, b + 1, a, b + 1, b});

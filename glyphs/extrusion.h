@@ -29,6 +29,7 @@ namespace glyphs {
 
 // Appends the solid of caps to mesh (vertices, indices, sideStart); mesh's
 // advance and back are the caller's to set.
-void extrude(const CapMesh& caps, Back back, GlyphMesh& mesh);
+// Side quads whose outward normal lies in `hidden` are left out.
+void extrude(const CapMesh& caps, Back back, GlyphMesh& mesh, HiddenSides hidden = {});
 
 } // namespace glyphs

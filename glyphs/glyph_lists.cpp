@@ -8,10 +8,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -93,9 +95,9 @@ private:
 // The solid of a glyph, or an empty cell of the glyph's width when the face
 // cannot give one: a broken glyph must not stop the others being drawn.
 GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back,
-                       CapShape capShape) {
+                       CapShape capShape, OutlinePoints outline, HiddenSides hidden = {}) {
     try {
-        return builder.build(glyph, toleranceEm, back, capShape);
+        return builder.build(glyph, toleranceEm, back, capShape, outline, hidden);
     } catch (const std::runtime_error&) {
         GlyphMesh empty;
         try {
@@ -159,7 +161,22 @@ struct GlyphLists::Builder {
     GbkDecoder decoder;
     std::vector<std::int32_t> glyphOfCode = std::vector<std::int32_t>(1 << 16, -1);
     std::vector<float> advanceOfGlyph = std::vector<float>(kGlyphNames, 0.0f);
+    std::vector<SolidTriangles> trianglesOfGlyph = std::vector<SolidTriangles>(kGlyphNames);
 };
+
+namespace {
+
+GlyphLists::SolidTriangles trianglesOf(const GlyphMesh& mesh) {
+    return {mesh.sideStart / 3, (mesh.indices.size() - mesh.sideStart) / 3};
+}
+
+} // namespace
+
+GlyphLists::SolidTriangles GlyphLists::wallSolidTriangles(std::size_t k) const {
+    if (k >= size() || !ready_[k]) return {};
+    const std::int32_t glyph = builder_->glyphOfCode[codes_[k]];
+    return glyph < 0 ? SolidTriangles{} : builder_->trianglesOfGlyph[unsigned(glyph)];
+}
 
 GlyphLists::GlyphLists() = default;
 GlyphLists::~GlyphLists() = default;
@@ -189,28 +206,67 @@ void GlyphLists::compileList(std::size_t k, std::uint32_t solid, unsigned glyph)
 void GlyphLists::compileWallSolid(unsigned glyph, const GlyphMesh& mesh, double toleranceEm) {
     compileSolid(static_cast<GLuint>(solidBase_ + glyph), mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
+    builder_->trianglesOfGlyph[glyph] = trianglesOf(mesh);
     if (wallSolidTolerance_[glyph] == 0) ++solidCount_;
     wallSolidTolerance_[glyph] = static_cast<float>(toleranceEm);
 }
 
+double GlyphLists::wallToleranceOf(unsigned glyph) const {
+    const float target = glyph < glyphTarget_.size() ? glyphTarget_[glyph] : 0.0f;
+    return target > 0 ? double(target) : wallTolerance_;
+}
+
+void GlyphLists::planTolerances(std::span<const double> cellToleranceEm) {
+    const std::size_t cells = std::min(wallCodes_, size());
+    const std::size_t given = std::min(cells, cellToleranceEm.size());
+    cellTolerance_.assign(cellToleranceEm.begin(), cellToleranceEm.begin() + std::ptrdiff_t(given));
+    if (given > 0) wallTolerance_ = *std::min_element(cellTolerance_.begin(), cellTolerance_.end());
+    cellTolerance_.resize(cells, wallTolerance_);
+    if (!builder_) return; // no codes: no glyphs
+    glyphTarget_.assign(kGlyphNames, 0.0f);
+    for (std::size_t k = 0; k < cells; ++k) { // a glyph in two cells: the finer
+        float& target = glyphTarget_[glyphOf(k)];
+        const auto cell = static_cast<float>(cellTolerance_[k]);
+        target = target == 0 ? cell : std::min(target, cell);
+    }
+}
+
 void GlyphLists::buildWallSolid(unsigned glyph) {
+    const double tolerance = wallToleranceOf(glyph);
     compileWallSolid(glyph,
-                     buildOrEmpty(builder_->mesh, glyph, wallTolerance_, Back::open, capShape_),
-                     wallTolerance_);
+                     buildOrEmpty(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_,
+                                  hiddenOf(glyph)),
+                     tolerance);
 }
 
 void GlyphLists::setWallTolerance(double toleranceEm) {
-    if (toleranceEm == wallTolerance_) return;
-    wallTolerance_ = toleranceEm;
+    const double before = wallTolerance_;
+    wallTolerance_ = toleranceEm; // for glyphs off the wall when it has no cells
+    const std::vector<double> cells(std::min(wallCodes_, size()), toleranceEm);
+    if (cells.empty() && before != toleranceEm) {
+        planTolerances(cells);
+        listStale();
+    } else {
+        setWallTolerances(cells);
+    }
+}
+
+void GlyphLists::setWallTolerances(std::span<const double> cellToleranceEm) {
+    const std::vector<double> before = cellTolerance_;
+    planTolerances(cellToleranceEm);
+    if (cellTolerance_ != before) listStale();
+}
+
+void GlyphLists::listStale() {
     if (!builder_) return; // no codes: no solids
     // The wall's own glyphs first, in reading order, then any other built
     // solid (glyphs once in front); worked through from the back.
     stale_.clear();
     std::vector<bool> listed(kGlyphNames, false);
-    const auto target = static_cast<float>(toleranceEm);
     const auto list = [&](unsigned glyph) {
         const float built = wallSolidTolerance_[glyph];
-        if (built == 0 || built == target || listed[glyph]) return;
+        if (built == 0 || built == static_cast<float>(wallToleranceOf(glyph)) || listed[glyph])
+            return;
         listed[glyph] = true;
         stale_.push_back(glyph);
     };
@@ -222,11 +278,11 @@ void GlyphLists::setWallTolerance(double toleranceEm) {
 }
 
 std::size_t GlyphLists::refineWall(std::chrono::steady_clock::time_point until) {
-    const auto target = static_cast<float>(wallTolerance_);
     bool builtOne = false;
     while (!stale_.empty()) {
         const unsigned glyph = stale_.back();
-        if (wallSolidTolerance_[glyph] != target) { // built since at the new fineness: done
+        // Built since at the new fineness: done.
+        if (wallSolidTolerance_[glyph] != static_cast<float>(wallToleranceOf(glyph))) {
             if (builtOne && std::chrono::steady_clock::now() >= until) break;
             buildWallSolid(glyph);
             builtOne = true;
@@ -248,8 +304,9 @@ void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
     const GlyphMesh mesh =
-        buildOrEmpty(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_);
+        buildOrEmpty(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_, outline_);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
+    frontTriangles_ = trianglesOf(mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
     compileList(k, frontSolidName(), glyph);
     ready_[k] = true;
@@ -268,7 +325,38 @@ void GlyphLists::showInFront(std::size_t k) {
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first, double wallToleranceEm,
-                             double frontToleranceEm, CapShape capShape) {
+                             double frontToleranceEm, CapShape capShape, OutlinePoints outline) {
+    const std::vector<double> cells(std::min(first, codes.size()), wallToleranceEm);
+    GlyphLists lists = compileGlyphLists(typeface, std::move(codes), firstList, cells,
+                                         frontToleranceEm, capShape, outline);
+    if (cells.empty()) lists.setWallTolerance(wallToleranceEm); // for glyphs shown later
+    return lists;
+}
+
+namespace {
+
+// The sides hidden in both: the overlap of the two arcs (each under half a turn).
+HiddenSides common(HiddenSides a, HiddenSides b) {
+    if (a.empty() || b.empty()) return {};
+    const double turn = 2 * std::numbers::pi;
+    const auto span = [&](HiddenSides h) {
+        const double s = std::remainder(h.to - h.from, turn);
+        return s < 0 ? s + turn : s;
+    };
+    const double bFrom = a.from + std::remainder(b.from - a.from, turn); // near a.from
+    const double from = std::max(a.from, bFrom);
+    const double to = std::min(a.from + span(a), bFrom + span(b));
+    if (to <= from) return {};
+    return {from, to};
+}
+
+} // namespace
+
+GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
+                             std::uint32_t firstList, std::span<const double> cellToleranceEm,
+                             double frontToleranceEm, CapShape capShape, OutlinePoints outline,
+                             std::span<const HiddenSides> cellHiddenSides) {
+    std::size_t first = cellToleranceEm.size();
     // Solids go right after the per-code range, so they never collide with it.
     const std::uint64_t solidBase = std::uint64_t{firstList} + codes.size();
     if (firstList == 0 ||
@@ -281,15 +369,26 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     lists.ready_.assign(lists.codes_.size(), false);
     lists.wallSolidTolerance_.assign(GlyphLists::kGlyphNames, 0.0f);
     lists.front_ = lists.codes_.size();
-    lists.wallTolerance_ = wallToleranceEm;
     lists.frontTolerance_ = frontToleranceEm;
     lists.capShape_ = capShape;
-    if (lists.codes_.empty()) return lists;
-    lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
-
-    // The distinct glyphs the first codes need, in first-use order.
+    lists.outline_ = outline;
     first = std::min(first, lists.size());
     lists.wallCodes_ = first;
+    if (lists.codes_.empty()) return lists;
+    lists.builder_ = std::make_unique<GlyphLists::Builder>(typeface);
+    lists.planTolerances(cellToleranceEm);
+    if (!cellHiddenSides.empty()) {
+        lists.glyphHidden_.assign(GlyphLists::kGlyphNames, HiddenSides{});
+        std::vector<bool> seen(GlyphLists::kGlyphNames, false);
+        for (std::size_t k = 0; k < std::min(first, cellHiddenSides.size()); ++k) {
+            const unsigned glyph = lists.glyphOf(k);
+            HiddenSides& h = lists.glyphHidden_[glyph];
+            h = seen[glyph] ? common(h, cellHiddenSides[k]) : cellHiddenSides[k];
+            seen[glyph] = true;
+        }
+    }
+
+    // The distinct glyphs the first codes need, in first-use order.
     std::vector<unsigned> glyphs;
     {
         std::vector<bool> planned(GlyphLists::kGlyphNames, false);
@@ -298,6 +397,14 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
             if (!planned[glyph]) glyphs.push_back(glyph);
             planned[glyph] = true;
         }
+    }
+
+    // Each glyph's tolerance, read before the workers start: they share nothing else of lists.
+    std::vector<double> tolerances;
+    std::vector<HiddenSides> hidden;
+    for (unsigned glyph : glyphs) {
+        tolerances.push_back(lists.wallToleranceOf(glyph));
+        hidden.push_back(lists.hiddenOf(glyph));
     }
 
     // A worker per core: building a mesh costs several times what compiling
@@ -321,8 +428,9 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(solid, buildOrEmpty(builder, glyphs[solid], wallToleranceEm,
-                                                      Back::open, capShape));
+                    queue.deliver(solid,
+                                  buildOrEmpty(builder, glyphs[solid], tolerances[solid],
+                                               Back::open, capShape, outline, hidden[solid]));
             } catch (...) {
                 queue.fail(std::current_exception());
             }
@@ -331,7 +439,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     GlyphMesh mesh;
     for (std::size_t solid = 0; solid < glyphs.size(); ++solid) {
         queue.tryTake(solid, mesh, true);
-        lists.compileWallSolid(glyphs[solid], mesh, wallToleranceEm);
+        lists.compileWallSolid(glyphs[solid], mesh, tolerances[solid]);
         mesh = GlyphMesh{};
     }
     for (std::size_t k = 0; k < first; ++k)

@@ -11,7 +11,10 @@
 // makes its own. So start-up time and memory follow the screen, not the file.
 //
 // Two finenesses, both the scene's to choose: the wall's solids are flattened
-// to a tolerance that follows the window (setWallTolerance); the front
+// to tolerances that follow the window, one per wall cell (the first codes,
+// one a cell), so far rows are built coarser than near ones
+// (setWallTolerances); a glyph shown in several cells is built for the
+// finest of them, any other glyph for the wall's finest; the front
 // glyph, seen up to seven times larger, to a fixed finer one given when the
 // lists are made. One fine solid exists at a time: the list of
 // the code in front calls it, and goes back to the code's wall solid when
@@ -30,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "glyphs/glyph_code_array.h"
@@ -68,6 +72,17 @@ public:
     // The code whose list calls the fine solid, or size() when none does.
     std::size_t front() const { return front_; }
 
+    // Triangles a solid sends each time it is drawn, caps and sides apart.
+    struct SolidTriangles {
+        std::size_t caps = 0;
+        std::size_t sides = 0;
+    };
+    // Those of the wall solid code k's list calls when not in front; none
+    // when it has no list or k >= size().
+    SolidTriangles wallSolidTriangles(std::size_t k) const;
+    // Those of the fine solid.
+    SolidTriangles frontSolidTriangles() const { return frontTriangles_; }
+
     // Makes list firstList + k draw code k, building its wall solid if no
     // code has needed it yet. Does nothing for k >= size(). The calling
     // thread must have the lists' GL context current and not be compiling.
@@ -79,11 +94,19 @@ public:
     // or k >= size(). Same thread rule as ensureList.
     void showInFront(std::size_t k);
 
-    // The wall solids' fineness, em: what setWallTolerance last asked for.
+    // The wall's finest tolerance, em, of those last asked for.
     double wallTolerance() const { return wallTolerance_; }
-    // Asks for wall solids flattened to toleranceEm from now on. Solids built
-    // at another fineness stay as they are until refineWall rebuilds them.
+    // The tolerance asked for each wall cell, em, cell k showing code k.
+    const std::vector<double>& wallTolerances() const { return cellTolerance_; }
+    // Asks for wall solids flattened to toleranceEm from now on, every cell
+    // alike. Solids built at another fineness stay as they are until
+    // refineWall rebuilds them.
     void setWallTolerance(double toleranceEm);
+    // The same, cell k at cellToleranceEm[k]; cells past the wall's first
+    // codes are ignored, and cells it has with no value take the finest given.
+    void setWallTolerances(std::span<const double> cellToleranceEm);
+    // The tolerance glyph g's wall solid is (or is to be) built at, em.
+    double wallToleranceOf(unsigned glyph) const;
     // Rebuilds wall solids at the asked fineness, one after another, until
     // `until` has passed; at least one per call while any is left, so a slow
     // machine still gets there. Returns how many are left. Same thread rule
@@ -91,8 +114,9 @@ public:
     std::size_t refineWall(std::chrono::steady_clock::time_point until);
 
 private:
-    friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t, std::size_t,
-                                        double, double, CapShape);
+    friend GlyphLists compileGlyphLists(const Typeface&, GlyphCodeArray, std::uint32_t,
+                                        std::span<const double>, double, CapShape, OutlinePoints,
+                                        std::span<const HiddenSides>);
     struct Builder;
 
     // Glyph indices are 16-bit in every face format FreeType reads, so the
@@ -100,6 +124,10 @@ private:
     static constexpr std::uint32_t kGlyphNames = 1u << 16;
 
     unsigned glyphOf(std::size_t k);
+    // Sets the cells' tolerances and each wall glyph's finest of them.
+    void planTolerances(std::span<const double> cellToleranceEm);
+    // Lists the built wall solids at another fineness than planned, for refineWall.
+    void listStale();
     void buildWallSolid(unsigned glyph);
     void compileWallSolid(unsigned glyph, const GlyphMesh& mesh, double toleranceEm);
     void compileList(std::size_t k, std::uint32_t solid, unsigned glyph);
@@ -112,10 +140,21 @@ private:
     std::vector<float> wallSolidTolerance_;
     std::size_t solidCount_ = 0;
     std::size_t front_ = 0;
-    std::size_t wallCodes_ = 0; // codes 0 .. wallCodes_ - 1 were built at start-up
-    double wallTolerance_ = kWallToleranceEm;
+    SolidTriangles frontTriangles_;
+    std::size_t wallCodes_ = 0;               // codes 0 .. wallCodes_ - 1 were built at start-up
+    double wallTolerance_ = kWallToleranceEm; // the finest of cellTolerance_
+    std::vector<double> cellTolerance_;       // em, one per wall code
+    // Glyph g's wall tolerance when it shows on the wall; 0: wallTolerance_.
+    std::vector<float> glyphTarget_;
+    // Glyph g's wall solid leaves out the sides hidden in every cell showing
+    // it; empty: no glyph leaves any out.
+    std::vector<HiddenSides> glyphHidden_;
+    HiddenSides hiddenOf(unsigned glyph) const {
+        return glyph < glyphHidden_.size() ? glyphHidden_[glyph] : HiddenSides{};
+    }
     double frontTolerance_ = 0;              // em, the fine solid's; set when the lists are made
     CapShape capShape_ = CapShape::reshaped; // for every solid, wall and front
+    OutlinePoints outline_ = OutlinePoints::simplified;
     // Glyphs whose wall solid is at another fineness, the next to rebuild last.
     std::vector<unsigned> stale_;
     std::unique_ptr<Builder> builder_; // for solids made after start-up
@@ -132,6 +171,17 @@ private:
 // solid, then and later, cuts its caps as capShape says.
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::size_t first, double wallToleranceEm,
-                             double frontToleranceEm, CapShape capShape = CapShape::reshaped);
+                             double frontToleranceEm, CapShape capShape = CapShape::reshaped,
+                             OutlinePoints outline = OutlinePoints::simplified);
+
+// The same with a tolerance per wall cell: the first cellToleranceEm.size()
+// codes are the wall's, code k's solid built at least as finely as
+// cellToleranceEm[k] (setWallTolerances). With cellHiddenSides (one per
+// cell), a glyph's wall solid leaves out the sides hidden in all its cells.
+GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
+                             std::uint32_t firstList, std::span<const double> cellToleranceEm,
+                             double frontToleranceEm, CapShape capShape = CapShape::reshaped,
+                             OutlinePoints outline = OutlinePoints::simplified,
+                             std::span<const HiddenSides> cellHiddenSides = {});
 
 } // namespace glyphs

@@ -1,7 +1,10 @@
 // The extruded-glyph builder: walks a glyph's outline from the system's
-// outline source and runs the three steps (flattening, cap tessellation, extrusion) over it.
+// outline source and runs the four steps (flattening, simplification, cap
+// tessellation, extrusion) over it.
 #include "glyphs/glyph_mesh.h"
 
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +12,7 @@
 #include "glyphs/cap_tessellation.h"
 #include "glyphs/extrusion.h"
 #include "glyphs/outline_flattening.h"
+#include "glyphs/outline_simplification.h"
 #include "glyphs/outline_source.h"
 
 namespace glyphs {
@@ -28,6 +32,16 @@ struct GlyphMeshBuilder::Impl {
         source.trace(glyphIndex, pen);
     }
 };
+
+bool HiddenSides::holds(double angle) const {
+    if (empty()) return false;
+    const double turn = 2 * std::numbers::pi;
+    const double span = std::remainder(to - from, turn) < 0 ? std::remainder(to - from, turn) + turn
+                                                            : std::remainder(to - from, turn);
+    double at = std::remainder(angle - from, turn);
+    if (at < 0) at += turn;
+    return at < span;
+}
 
 GlyphMeshBuilder::GlyphMeshBuilder(const Typeface& typeface)
     : impl_(std::make_unique<Impl>(typeface)) {}
@@ -58,7 +72,7 @@ const std::vector<OutlineContour>& GlyphMeshBuilder::flatten(unsigned glyphIndex
 }
 
 GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back back,
-                                  CapShape capShape) {
+                                  CapShape capShape, OutlinePoints outline, HiddenSides hidden) {
     Impl& m = *impl_;
     m.combineCount = 0;
     // Not a character of this face: an empty cell, whatever the face's own
@@ -73,11 +87,13 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back 
     mesh.back = back;
 
     m.flatten(glyphIndex, toleranceEm);
+    if (outline == OutlinePoints::simplified)
+        simplifyOutline(m.contours, kSimplifyShare * toleranceEm * m.source.unitsPerEm());
     if (m.contours.empty()) return mesh; // a space: only the advance
     m.tessellator.tessellate(m.contours, kGridPerEm / m.source.unitsPerEm(), glyphIndex, m.cap);
     m.combineCount = m.tessellator.lastCombineCount();
     if (capShape == CapShape::reshaped) reshapeCap(m.cap);
-    extrude(m.cap, back, mesh);
+    extrude(m.cap, back, mesh, hidden);
     return mesh;
 }
 

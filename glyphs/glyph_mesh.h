@@ -1,12 +1,14 @@
 // Extruded glyph solids as plain data, built from the typeface's outlines
 // (outline_source.h) with the GLU tessellator, with no GL context needed.
 //
-// A build takes three steps, each in a file of its own with its contract at
+// A build takes four steps, each in a file of its own with its contract at
 // the top; read them in this order:
 //   1. outline_flattening.h: the outline's curves cut into closed polygons;
-//   2. cap_tessellation.h: those polygons made into clean loops and filled
+//   2. outline_simplification.h: points the tolerance cannot tell apart
+//      from their neighbours' straight line left out;
+//   3. cap_tessellation.h: those polygons made into clean loops and filled
 //      with triangles, the cap;
-//   3. extrusion.h: the cap copied to the front and back planes and joined
+//   4. extrusion.h: the cap copied to the front and back planes and joined
 //      by sides along every loop.
 //
 // Units: 1 unit = 1 em (design units divided by the face's units per em).
@@ -54,10 +56,33 @@ inline constexpr double kWallToleranceEm = 1.0 / 256;
 // Whether a solid has its back cap.
 enum class Back { capped, open };
 
+// Side faces no eye ever sees, by the direction of their outward normal in
+// the glyph's plane: angles (radians, counter-clockwise from +x) from `from`
+// to `to`, going counter-clockwise; empty when `from` == `to`. A wall cell
+// is always seen from below and in front, so the sides facing up and back
+// are culled in every frame; a solid may leave them out altogether.
+struct HiddenSides {
+    double from = 0;
+    double to = 0;
+    bool empty() const { return from == to; }
+    bool holds(double angle) const;
+};
+
 // How the caps are cut into triangles: reshaped toward fat triangles
 // (glyphs/cap_shape.h), or as the tessellator left them (kept to compare
 // against: same outline, same pixels, more rasteriser work).
 enum class CapShape { reshaped, asTessellated };
+
+// Whether the flattened outline is thinned before the caps are cut
+// (glyphs/outline_simplification.h), or kept point for point (to compare
+// against: the picture as every flattened point drew it).
+enum class OutlinePoints { simplified, asFlattened };
+
+// How far simplification may move the flattened outline, as a share of the
+// flattening tolerance: together within 1.5 times the tolerance of the true
+// outline. A whole tolerance changed 2.5 to 3% of the lit pixels of the
+// default window's frame; half of it, under 2%.
+inline constexpr double kSimplifyShare = 0.5;
 
 // Normal before position: the layout of GL_N3F_V3F interleaved arrays.
 struct MeshVertex {
@@ -105,11 +130,15 @@ public:
     const std::vector<OutlineContour>& flatten(unsigned glyphIndex, double toleranceEm);
 
     // The extruded solid of a glyph, its curves flattened to within
-    // toleranceEm, with or without its back cap; for glyph 0 no triangles and
+    // toleranceEm and, unless told otherwise, its outline simplified within
+    // kSimplifyShare of that, with or without its back cap; for glyph 0 no triangles and
     // an advance of kMissingAdvance. Throws std::runtime_error when the
     // outline source cannot load the glyph or the tessellator reports an error.
+    // Side quads whose outward normal lies in `hidden` are left out: an open
+    // solid is then watertight no more, but draws with culling what it drew.
     GlyphMesh build(unsigned glyphIndex, double toleranceEm, Back back = Back::capped,
-                    CapShape capShape = CapShape::reshaped);
+                    CapShape capShape = CapShape::reshaped,
+                    OutlinePoints outline = OutlinePoints::simplified, HiddenSides hidden = {});
 
     // How often the tessellator split edges where contours cross or touch,
     // during the last build (a check that test glyphs exercise that path).

@@ -1,7 +1,7 @@
-// The wall's fineness from the window's size: clip the wall's front plane to
-// the view at each sway, take the nearest visible depth, and step the
-// tolerance in quarter octaves. The front glyph's nearest depth: its em box
-// followed through the whole cycle.
+// The wall's fineness from the window's size, whole or cell by cell: clip the
+// wall's front plane (or a cell's part of it) to the view at each sway, take
+// the nearest visible depth, and step the tolerance in quarter octaves. The front glyph's nearest
+// depth: its em box followed through the whole cycle.
 #include "scene/fineness.h"
 
 #include <algorithm>
@@ -63,16 +63,15 @@ int stepFor(double need) {
     return std::clamp(k, kCoarsestStep, kFinestStep);
 }
 
-} // namespace
-
-double nearestWallDepth(int width, int height) {
+// The nearest visible depth of a rectangle of the wall's front plane, wall
+// space (x along the row, y up), over the sway.
+double nearestRectangleDepth(int width, int height, double left, double right, double top,
+                             double bottom) {
     const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
     const double ty = tanHalfFieldOfView(), tx = aspect * ty;
     // Inside: |x| <= tx (-z), |y| <= ty (-z), -z >= near.
     const Plane view[] = {
         {1, 0, -tx, 0}, {-1, 0, -tx, 0}, {0, 1, -ty, 0}, {0, -1, -ty, 0}, {0, 0, -1, -kNearPlane}};
-    const double left = 0, right = kWallColumns;
-    const double top = kAboveBaseline, bottom = kWallRowStep * (kWallRows - 1) - kBelowBaseline;
     double nearest = INFINITY;
     for (int i = 0; i <= kSwaySteps; ++i) {
         const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
@@ -87,10 +86,115 @@ double nearestWallDepth(int width, int height) {
     return nearest;
 }
 
-double wallPixelsPerEm(int width, int height) {
-    const double depth = nearestWallDepth(width, height);
-    if (!std::isfinite(depth)) return 0; // the wall is out of view
+double pixelsPerEmAt(int height, double depth) {
+    if (!std::isfinite(depth)) return 0; // out of view
     return std::max(height, 1) / 2.0 / tanHalfFieldOfView() / depth;
+}
+
+double toleranceFor(double pixelsPerEm, double current) {
+    const double need = pixelsPerEm > 0 ? 0.5 / pixelsPerEm : 1.0;
+    const double step = stepTolerance(stepFor(need));
+    if (current <= 0 || current > need) return step; // none yet, or too coarse now
+    const double loose = stepTolerance(stepFor(need / kHysteresis));
+    return loose > current ? loose : current;
+}
+
+} // namespace
+
+glyphs::HiddenSides wallCellHiddenSides(int row, int column) {
+    constexpr double kMargin = 2 * std::numbers::pi / 180;
+    const double baseline = kWallRowStep * row;
+    double reference = NAN, least = 0, most = 0;
+    for (int i = 0; i <= kSwaySteps; ++i) {
+        const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
+        // The eye (the origin) in wall space: minus the wall origin, on the wall's axes.
+        const Point3 o = wallPointToEye(sway, {0, 0, 0});
+        const Point3 ex = wallDirectionToEye(sway, {1, 0, 0}),
+                     ey = wallDirectionToEye(sway, {0, 1, 0});
+        const double eyeX = -(o[0] * ex[0] + o[1] * ex[1] + o[2] * ex[2]);
+        const double eyeY = -(o[0] * ey[0] + o[1] * ey[1] + o[2] * ey[2]);
+        // The directions from the cell's corners to the eye, in the plane,
+        // measured from the first of them so they never wrap.
+        for (double x : {double(column), column + 1.0})
+            for (double y : {baseline - kBelowBaseline, baseline + kAboveBaseline}) {
+                const double angle = std::atan2(eyeY - y, eyeX - x);
+                if (std::isnan(reference)) reference = angle;
+                const double offset = std::remainder(angle - reference, 2 * std::numbers::pi);
+                least = std::min(least, offset);
+                most = std::max(most, offset);
+            }
+    }
+    // A side shows when its normal lies within 90 degrees of some direction to the eye.
+    const double from = reference + most + std::numbers::pi / 2 + kMargin;
+    const double to = reference + least - std::numbers::pi / 2 - kMargin + 2 * std::numbers::pi;
+    if (to <= from) return {};
+    return {std::remainder(from, 2 * std::numbers::pi), std::remainder(to, 2 * std::numbers::pi)};
+}
+
+double nearestWallDepth(int width, int height) {
+    return nearestRectangleDepth(width, height, 0, kWallColumns, kAboveBaseline,
+                                 kWallRowStep * (kWallRows - 1) - kBelowBaseline);
+}
+
+double nearestCellDepth(int width, int height, int row, int column) {
+    const double baseline = kWallRowStep * row;
+    return nearestRectangleDepth(width, height, column, column + 1, baseline + kAboveBaseline,
+                                 baseline - kBelowBaseline);
+}
+
+std::vector<double> wallCellTolerancesEm(int width, int height, std::span<const double> current) {
+    // Each cell's nearest depth over the sway. Start-up asks for this, so
+    // the cells share their corners, sway by sway, and only a cell that
+    // leaves the view is clipped (nearestCellDepth's way).
+    const double aspect = static_cast<double>(std::max(width, 1)) / std::max(height, 1);
+    const double ty = tanHalfFieldOfView(), tx = aspect * ty;
+    const auto inView = [&](const Point3& p) {
+        const double depth = -p[2];
+        return std::abs(p[0]) <= tx * depth && std::abs(p[1]) <= ty * depth && depth >= kNearPlane;
+    };
+    std::vector<double> nearest(kWallCells, INFINITY);
+    std::vector<bool> leaves(kWallCells, false);
+    constexpr int kLines = 2 * kWallRows; // each row's top and bottom
+    std::vector<Point3> corners((kWallColumns + 1) * kLines);
+    for (int i = 0; i <= kSwaySteps; ++i) {
+        const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
+        for (int x = 0; x <= kWallColumns; ++x)
+            for (int r = 0; r < kWallRows; ++r) {
+                const double baseline = kWallRowStep * r;
+                corners[x * kLines + 2 * r] =
+                    wallPointToEye(sway, {double(x), baseline + kAboveBaseline, 0});
+                corners[x * kLines + 2 * r + 1] =
+                    wallPointToEye(sway, {double(x), baseline - kBelowBaseline, 0});
+            }
+        for (int r = 0; r < kWallRows; ++r)
+            for (int c = 0; c < kWallColumns; ++c) {
+                const auto k = static_cast<std::size_t>(r * kWallColumns + c);
+                for (int x : {c, c + 1})
+                    for (int line : {2 * r, 2 * r + 1}) {
+                        const Point3& p = corners[x * kLines + line];
+                        if (inView(p))
+                            nearest[k] = std::min(nearest[k], -p[2]);
+                        else
+                            leaves[k] = true;
+                    }
+            }
+    }
+    std::vector<double> tolerances(kWallCells);
+    for (int k = 0; k < kWallCells; ++k) {
+        // Partly out of view at some sway: its nearest visible point may lie on an edge.
+        const double depth =
+            leaves[std::size_t(k)]
+                ? nearestCellDepth(width, height, k / kWallColumns, k % kWallColumns)
+                : nearest[std::size_t(k)];
+        tolerances[std::size_t(k)] =
+            toleranceFor(pixelsPerEmAt(height, depth),
+                         std::size_t(k) < current.size() ? current[std::size_t(k)] : 0);
+    }
+    return tolerances;
+}
+
+double wallPixelsPerEm(int width, int height) {
+    return pixelsPerEmAt(height, nearestWallDepth(width, height));
 }
 
 double nearestFrontDepth() {
@@ -111,12 +215,7 @@ double frontPixelsPerEm(int height) {
 }
 
 double wallToleranceEm(int width, int height, double current) {
-    const double pixelsPerEm = wallPixelsPerEm(width, height);
-    const double need = pixelsPerEm > 0 ? 0.5 / pixelsPerEm : 1.0;
-    const double step = stepTolerance(stepFor(need));
-    if (current <= 0 || current > need) return step; // none yet, or too coarse now
-    const double loose = stepTolerance(stepFor(need / kHysteresis));
-    return loose > current ? loose : current;
+    return toleranceFor(wallPixelsPerEm(width, height), current);
 }
 
 } // namespace scene

@@ -5,6 +5,11 @@
 // (frame.h) and the poses over the whole cycle (poses.h); no GL here.
 #pragma once
 
+#include <span>
+#include <vector>
+
+#include "glyphs/glyph_mesh.h"
+
 namespace scene {
 
 // Nearest depth, eye units along -z, at which any part of the wall can be
@@ -30,6 +35,26 @@ double wallPixelsPerEm(int width, int height);
 // 1/16 em (a tiny window) and 1/4096 em.
 inline constexpr double kHysteresis = 1.15;
 double wallToleranceEm(int width, int height, double current = 0);
+
+// Nearest depth, eye units along -z, at which wall cell (row, column) can be
+// seen over the sway: as nearestWallDepth for that cell's em box alone
+// (column .. column + 1 along the row, the full-width glyph the layout
+// assumes). Infinity for a cell that never comes into view.
+double nearestCellDepth(int width, int height, int row, int column);
+
+// Each wall cell's flattening tolerance, em, row after row (cell
+// row * kWallColumns + column, the code it shows): chosen, stepped and held
+// as wallToleranceEm chooses the whole wall's, at that cell's own nearest
+// approach, so far rows get coarser steps. current[k] is cell k's tolerance
+// in use (missing or 0: none). A cell never in view gets the coarsest step.
+std::vector<double> wallCellTolerancesEm(int width, int height,
+                                         std::span<const double> current = {});
+
+// The sides of wall cell (row, column) that face away from the eye at every
+// sway, by the direction of their outward normal in the glyph's plane: the
+// eye is always below the wall's rows and in front, so sides facing up are
+// culled in every frame. A margin of two degrees stays drawn.
+glyphs::HiddenSides wallCellHiddenSides(int row, int column);
 
 // Nearest depth, eye units along -z, that any part of the front glyph pair
 // reaches over its cycle: the em box (0 .. 1 em along x, 0.2 em below the

@@ -415,6 +415,48 @@ TEST(GlyphLists, ANewWallFinenessReplacesSolidsOneByOneUnderTheSameNames) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Each wall cell's solid at its own fineness, a glyph shown in two cells at
+// the finer of them: with 口 in a coarse cell and a fine one, both its lists
+// draw the fine solid, while 大 beside them stays coarse. A new fineness for
+// one cell rebuilds that cell's glyph alone.
+TEST(GlyphLists, EachCellAtItsFinenessAGlyphInTwoCellsAtTheFiner) {
+    GlTestContext gl(128, 128);
+    // 口 大 口
+    const std::vector<std::uint16_t> codes = {0xBFDA, 0xB4F3, 0xBFDA};
+    constexpr double kCoarse = 1.0 / 16, kFine = 1.0 / 512;
+    constexpr GLuint kCoarse0 = 200000, kFine0 = 300000; // reference lists, clear of list 500's
+    glyphs::GlyphLists coarseWall = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, kCoarse0, codes.size(), kCoarse, scene::kFrontToleranceEm);
+    glyphs::GlyphLists fineWall = glyphs::compileGlyphLists(
+        fixtures::programFace(), codes, kFine0, codes.size(), kFine, scene::kFrontToleranceEm);
+    const auto coarse = [&](GLuint k) { return fixtures::drawAlone(kCoarse0 + k, gl.width()); };
+    const auto fine = [&](GLuint k) { return fixtures::drawAlone(kFine0 + k, gl.width()); };
+    ASSERT_NE(coarse(0), fine(0)) << "口 shows no difference between the finenesses";
+    ASSERT_NE(coarse(1), fine(1)) << "大 shows no difference between the finenesses";
+
+    const std::vector<double> cells = {kCoarse, kCoarse, kFine};
+    glyphs::GlyphLists lists = glyphs::compileGlyphLists(fixtures::programFace(), codes, 500, cells,
+                                                         scene::kFrontToleranceEm);
+    EXPECT_EQ(lists.wallTolerances(), cells);
+    EXPECT_EQ(lists.wallTolerance(), kFine);
+    EXPECT_EQ(fixtures::drawAlone(500, gl.width()), fine(0)) << "口's coarse cell";
+    EXPECT_EQ(fixtures::drawAlone(502, gl.width()), fine(2)) << "口's fine cell";
+    EXPECT_EQ(fixtures::drawAlone(501, gl.width()), coarse(1)) << "大";
+
+    // 大's cell made fine: its solid alone is rebuilt.
+    lists.setWallTolerances(std::vector<double>{kCoarse, kFine, kFine});
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(lists.refineWall(past), 0u) << "more than 大's solid was stale";
+    EXPECT_EQ(fixtures::drawAlone(501, gl.width()), fine(1));
+    // 口's fine cell made coarse: both its cells now coarse, its solid follows.
+    lists.setWallTolerances(std::vector<double>{kCoarse, kFine, kCoarse});
+    EXPECT_EQ(lists.refineWall(past), 0u);
+    EXPECT_EQ(fixtures::drawAlone(500, gl.width()), coarse(0));
+    EXPECT_EQ(fixtures::drawAlone(502, gl.width()), coarse(2));
+    EXPECT_EQ(lists.solidCount(), 2u) << "replaced, not added";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The fine solid is flattened to the front fineness the lists were given,
 // not to the wall's nor to one of the lists' own. Seen head-on it shows its
 // front cap alone, which is the same as a wall solid's of that fineness.

@@ -446,6 +446,43 @@ TEST(GlyphMeshFixtures, StillExerciseRepeatedPointsAndCrossingContours) {
 // Codes that are no character, and a character the face lacks, all give an
 // empty cell one em wide in every face, though the faces' own missing glyphs
 // differ: blank in AR PL SungtiL GB, a box in Noto CJK.
+// Sides whose outward normal lies in the hidden arc are left out, those
+// outside it kept: for 回 with the arc around straight up (45 to 135
+// degrees), exactly the sides facing up go, and the caps stay whole.
+TEST(GlyphMeshHiddenSides, LeavesOutExactlyTheSidesFacingIntoTheArc) {
+    glyphs::GlyphMeshBuilder builder(fixtures::programFace());
+    glyphs::GbkDecoder decoder;
+    const unsigned glyph = builder.glyphIndex(decoder.decode(0xBBD8)); // 回
+    const glyphs::HiddenSides up{std::numbers::pi / 4, 3 * std::numbers::pi / 4};
+    const GlyphMesh all = builder.build(glyph, glyphs::kWallToleranceEm, glyphs::Back::open);
+    const GlyphMesh some =
+        builder.build(glyph, glyphs::kWallToleranceEm, glyphs::Back::open,
+                      glyphs::CapShape::reshaped, glyphs::OutlinePoints::simplified, up);
+    ASSERT_EQ(some.sideStart, all.sideStart) << "the caps changed";
+    // The side quads' outward directions, as angles.
+    const auto sideAngles = [](const GlyphMesh& m) {
+        std::vector<double> angles;
+        for (std::size_t q = m.sideStart; q + 5 < m.indices.size(); q += 6) {
+            const auto& a = m.vertices[m.indices[q]].position;
+            const auto& b = m.vertices[m.indices[q + 5]].position;
+            angles.push_back(std::atan2(-(b[0] - a[0]), b[1] - a[1])); // (dy, -dx)
+        }
+        return angles;
+    };
+    std::size_t upward = 0, kept = 0;
+    for (double a : sideAngles(all)) {
+        upward += up.holds(a);
+        kept += !up.holds(a);
+    }
+    ASSERT_GT(upward, 0u);
+    const std::vector<double> left = sideAngles(some);
+    EXPECT_EQ(left.size(), kept);
+    for (double a : left)
+        EXPECT_FALSE(up.holds(a)) << "a side facing " << a * 180 / std::numbers::pi << " degrees";
+    EXPECT_FALSE(glyphs::HiddenSides{}.holds(1.0)) << "an empty arc hides nothing";
+    EXPECT_TRUE((glyphs::HiddenSides{3.0, -3.0}.holds(std::numbers::pi))) << "an arc across -x";
+}
+
 TEST(GlyphMeshMissing, IsAnEmptyCellOneEmWideInEveryFace) {
     const std::vector<glyphs::Typeface> faces = testfonts::installedChineseFaces();
     ASSERT_FALSE(faces.empty());

@@ -9,6 +9,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -29,9 +30,16 @@ struct Size {
 const Size kSizes[] = {{524, 462}, {1920, 1080}, {1048, 924}, {640, 400},
                        {300, 600}, {3840, 2160}, {800, 1200}, {100, 80}};
 
-// The nearest visible wall point found by projecting a grid of wall points
-// with the window's own projection matrix and keeping those on screen.
-double searchedNearestDepth(Size s) {
+// A part of the wall's front plane, wall space: x along the rows, y up.
+struct WallPart {
+    double left, right, bottom, top;
+};
+constexpr WallPart kWholeWall = {0, 17.0, -12.2, 1.0};
+
+// The nearest visible point of a part of the wall found by projecting a grid
+// of its points with the window's own projection matrix and keeping those on
+// screen.
+double searchedNearestDepth(Size s, WallPart part = kWholeWall) {
     GLdouble proj[16];
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -45,8 +53,8 @@ double searchedNearestDepth(Size s) {
     double nearest = std::numeric_limits<double>::infinity();
     for (int step = 0; step <= 60; ++step) {
         const float sway = -30.0f + static_cast<float>(step);
-        for (double x = 0; x <= 17.0; x += 0.1)
-            for (double y = -12.2; y <= 1.0; y += 0.1) {
+        for (double x = part.left; x <= part.right + 1e-9; x += 0.1)
+            for (double y = part.bottom; y <= part.top + 1e-9; y += 0.1) {
                 const scene::Point3 p = scene::wallPointToEye(sway, {x, y, 0});
                 GLdouble wx, wy, wz;
                 gluProject(p[0], p[1], p[2], identity, proj, view, &wx, &wy, &wz);
@@ -119,6 +127,98 @@ TEST(WallFineness, SmallResizesChangeNothing) {
         if (first == 0) first = next;
     }
     EXPECT_EQ(tolerance, first);
+}
+
+// Each cell's nearest approach against the same search over that cell's em
+// box alone: the near bottom corners, the far top row, a middle cell, and
+// corner cells a narrow window never shows.
+TEST(WallCellFineness, NearestVisibleDepthMatchesASearchOverTheCellsPoints) {
+    GlTestContext gl(16, 16);
+    struct Cell {
+        int row, column;
+    };
+    const Cell kCells[] = {{12, 0}, {12, 16}, {0, 0}, {0, 8}, {6, 8}, {9, 3}};
+    for (const Size s : {Size{524, 462}, Size{1920, 1080}, Size{300, 600}}) {
+        for (const Cell c : kCells) {
+            SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << ", row " << c.row
+                                            << ", column " << c.column);
+            const double computed = scene::nearestCellDepth(s.width, s.height, c.row, c.column);
+            const double searched = searchedNearestDepth(
+                s, {double(c.column), c.column + 1.0, -c.row - 0.2, -c.row + 1.0});
+            if (!std::isfinite(searched)) {
+                EXPECT_FALSE(std::isfinite(computed)) << "a cell never in view";
+                continue;
+            }
+            EXPECT_LE(computed, searched + 1e-9);
+            EXPECT_GE(computed, searched - 0.1);
+        }
+    }
+}
+
+// Each cell gets the coarsest step within half a pixel where it comes
+// nearest; the nearest cell sets what the whole wall had, the far rows are
+// coarser, and a cell never in view takes the coarsest step.
+TEST(WallCellFineness, EachCellTheCoarsestStepWithinHalfAPixelWhereItComesNearest) {
+    for (const Size s : kSizes) {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        const std::vector<double> cells = scene::wallCellTolerancesEm(s.width, s.height);
+        ASSERT_EQ(cells.size(), std::size_t(scene::kWallCells));
+        const double projection =
+            s.height / 2.0 / std::tan(scene::kFieldOfViewDegrees / 2 * std::numbers::pi / 180);
+        for (int k = 0; k < scene::kWallCells; ++k) {
+            const double depth = scene::nearestCellDepth(s.width, s.height, k / 17, k % 17);
+            if (!std::isfinite(depth)) {
+                EXPECT_EQ(cells[k], 1.0 / 16) << "cell " << k;
+                continue;
+            }
+            const double pixels = cells[k] * projection / depth;
+            EXPECT_LE(pixels, 0.5) << "cell " << k;
+            if (cells[k] < 1.0 / 16) {
+                EXPECT_GT(pixels * std::exp2(0.25), 0.5)
+                    << "cell " << k << ": a coarser step would do";
+            }
+        }
+        EXPECT_EQ(*std::min_element(cells.begin(), cells.end()),
+                  scene::wallToleranceEm(s.width, s.height));
+    }
+    const std::vector<double> maximised = scene::wallCellTolerancesEm(1920, 1080);
+    EXPECT_EQ(maximised[12 * 17], 1.0 / 256); // the near bottom corner
+    EXPECT_GT(maximised[8], 1.5 * maximised[12 * 17]) << "the far top row is no coarser";
+}
+
+// Resizes per cell as for the whole wall: a cell's step changes only when
+// it must. A little larger, only cells past half a pixel get finer, none
+// coarser; back again, none changes; maximised, all get finer.
+TEST(WallCellFineness, SmallResizesChangeACellOnlyWhenItMust) {
+    const auto halfPixel = [](int width, int height, int k) {
+        const double projection =
+            height / 2.0 / std::tan(scene::kFieldOfViewDegrees / 2 * std::numbers::pi / 180);
+        return 0.5 * scene::nearestCellDepth(width, height, k / 17, k % 17) / projection;
+    };
+    const std::vector<double> first = scene::wallCellTolerancesEm(524, 462);
+    const std::vector<double> larger = scene::wallCellTolerancesEm(550, 485, first);
+    for (int k = 0; k < scene::kWallCells; ++k) {
+        EXPECT_LE(larger[k], first[k]) << "cell " << k;
+        if (larger[k] == first[k]) continue;
+        EXPECT_GT(first[k], halfPixel(550, 485, k)) << "cell " << k << " changed needlessly";
+    }
+    EXPECT_EQ(scene::wallCellTolerancesEm(524, 462, larger), larger);
+    const std::vector<double> maximised = scene::wallCellTolerancesEm(1920, 1080, larger);
+    for (int k = 0; k < scene::kWallCells; ++k)
+        EXPECT_LT(maximised[k], larger[k]) << "cell " << k << " not finer when maximised";
+    EXPECT_EQ(scene::wallCellTolerancesEm(1900, 1060, maximised), maximised);
+}
+
+// Every cell is seen from below its rows: the sides facing straight up are
+// hidden in all of them, those facing down in none. (The picture test checks
+// against real frames that what is hidden never shows.)
+TEST(WallCellSides, SidesFacingUpAreHiddenInEveryCellThoseFacingDownInNone) {
+    for (int k = 0; k < scene::kWallCells; ++k) {
+        const glyphs::HiddenSides h = scene::wallCellHiddenSides(k / 17, k % 17);
+        EXPECT_TRUE(h.holds(std::numbers::pi / 2)) << "cell " << k;
+        EXPECT_FALSE(h.holds(-std::numbers::pi / 2)) << "cell " << k;
+        EXPECT_FALSE(h.holds(0) && h.holds(std::numbers::pi)) << "cell " << k << ": both ends";
+    }
 }
 
 TEST(WallFineness, DegenerateWindowsGetTheCoarsestStep) {

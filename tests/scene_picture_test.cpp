@@ -45,8 +45,9 @@ void compileReference(const glyphs::Typeface& typeface, std::span<const std::uin
     const double oneUnit = 1.0 / builder.unitsPerEm();
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     for (std::size_t k = 0; k < codes.size(); ++k) {
-        const glyphs::GlyphMesh mesh =
-            builder.build(builder.glyphIndex(decoder.decode(codes[k])), oneUnit);
+        const glyphs::GlyphMesh mesh = builder.build(
+            builder.glyphIndex(decoder.decode(codes[k])), oneUnit, glyphs::Back::capped,
+            glyphs::CapShape::reshaped, glyphs::OutlinePoints::asFlattened);
         glNewList(glyphs::GlyphListBase + static_cast<GLuint>(k), GL_COMPILE);
         if (!mesh.indices.empty()) {
             glInterleavedArrays(GL_N3F_V3F, 0, mesh.vertices.data());
@@ -85,14 +86,15 @@ Frames drawFrames(GlTestContext& gl, const scene::FrameState& state) {
     return frames;
 }
 
-// How many pixel slots Mesa's fragment stage ran on while draw() drew, by a
-// pipeline-statistics query; nothing when the context has none.
-template <typename Draw> std::optional<std::uint64_t> fragmentRuns(Draw draw) {
-    constexpr GLenum kFragmentShaderInvocations = 0x82F4, kQueryResult = 0x8866;
+// A query's count over draw(); nothing when the context lacks the query.
+// target: a pipeline-statistics target, or GL_SAMPLES_PASSED.
+template <typename Draw> std::optional<std::uint64_t> queryCount(GLenum target, Draw draw) {
+    constexpr GLenum kQueryResult = 0x8866, kSamplesPassed = 0x8914;
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!extensions ||
-        (" " + std::string(extensions) + " ").find(" GL_ARB_pipeline_statistics_query ") ==
-            std::string::npos)
+    if (target != kSamplesPassed &&
+        (!extensions ||
+         (" " + std::string(extensions) + " ").find(" GL_ARB_pipeline_statistics_query ") ==
+             std::string::npos))
         return std::nullopt;
     using GenQueries = void (*)(GLsizei, GLuint*);
     using BeginQuery = void (*)(GLenum, GLuint);
@@ -107,24 +109,40 @@ template <typename Draw> std::optional<std::uint64_t> fragmentRuns(Draw draw) {
     if (!gen || !begin || !end || !result || !remove) return std::nullopt;
     GLuint query = 0;
     gen(1, &query);
-    begin(kFragmentShaderInvocations, query);
+    begin(target, query);
     draw();
-    end(kFragmentShaderInvocations);
+    end(target);
     std::uint64_t runs = 0;
     result(query, kQueryResult, &runs);
     remove(1, &query);
     return runs;
 }
 
+// How many pixel slots Mesa's fragment stage ran on while draw() drew.
+template <typename Draw> std::optional<std::uint64_t> fragmentRuns(Draw draw) {
+    return queryCount(0x82F4, draw); // fragment shader invocations
+}
+
+// How many fragments passed the depth test while draw() drew.
+template <typename Draw> std::optional<std::uint64_t> samplesPassed(Draw draw) {
+    return queryCount(0x8914, draw);
+}
+
 bool covered(const std::vector<std::uint8_t>& rgb, std::size_t i) {
     return rgb[i] || rgb[i + 1] || rgb[i + 2];
 }
 
+// Whether pixel i of a and pixel j of b (byte offsets) differ to the eye.
+bool differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t i,
+             std::size_t j) {
+    for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(int(a[i + c]) - int(b[j + c])) > 16) return true;
+    return false;
+}
+
 bool differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
              std::size_t i) {
-    for (std::size_t c = 0; c < 3; ++c)
-        if (std::abs(int(a[i + c]) - int(b[i + c])) > 16) return true;
-    return false;
+    return differs(a, b, i, i);
 }
 
 struct PictureCase {
@@ -192,10 +210,14 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
     const Frames reference = drawFrames(gl, state);
     glDeleteLists(glyphs::GlyphListBase, static_cast<GLsizei>(sample.codes.size()));
 
-    // The wall as finely as the window needs, as the program builds it.
+    // The wall flattened as finely as the window needs, every cell alike and
+    // every point kept: the fineness the window asks for, against the
+    // reference. What cell-by-cell fineness and simplification change from
+    // this picture is bounded apart (CellByCellSimplifiedSolids... below).
     glyphs::GlyphLists lists = glyphs::compileGlyphLists(
         typeface, sample.codes, glyphs::GlyphListBase, 221,
-        scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm);
+        scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm,
+        glyphs::CapShape::reshaped, glyphs::OutlinePoints::asFlattened);
     lists.showInFront(static_cast<std::size_t>(c.selected));
     const Frames program = drawFrames(gl, state);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -246,6 +268,145 @@ TEST_P(ScenePicture, MatchesOneUnitSolidsWithinAFewEdgePixels) {
 
 INSTANTIATE_TEST_SUITE_P(States, ScenePicture, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each wall cell built as coarsely as it is seen and every outline simplified
+// within its tolerance, against the wall at one tolerance for every cell with
+// every flattened point kept (as the program built it before): the same
+// picture but at its edges. Few of the lit pixels differ, about as many
+// fragments pass the depth test (no stroke lost, none grown), and the
+// differing pixels lie within one pixel of an edge of the uniform picture,
+// but for a few in the maximised frame: small side faces of the far rows,
+// seen nearly edge-on, that a coarser outline turns into view or out of it
+// whole (a few pixels each, at most 0.06% of the lit pixels here).
+TEST_P(ScenePicture, CellByCellSimplifiedSolidsKeepThePictureButForEdgePixels) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    const glyphs::Typeface typeface = fixtures::programFace();
+    const scene::FrameState state = stateOf(c, sample.codes.size());
+
+    GlTestContext gl(c.width, c.height);
+    std::vector<std::uint8_t>
+        frames[2]; // uniform and every point, then cell by cell and simplified
+    std::optional<std::uint64_t> passed[2];
+    for (int k = 0; k < 2; ++k) {
+        glyphs::GlyphLists lists =
+            k == 0 ? glyphs::compileGlyphLists(
+                         typeface, sample.codes, glyphs::GlyphListBase, scene::kWallCells,
+                         scene::wallToleranceEm(c.width, c.height), scene::kFrontToleranceEm,
+                         glyphs::CapShape::reshaped, glyphs::OutlinePoints::asFlattened)
+                   : glyphs::compileGlyphLists(typeface, sample.codes, glyphs::GlyphListBase,
+                                               scene::wallCellTolerancesEm(c.width, c.height),
+                                               scene::kFrontToleranceEm);
+        lists.showInFront(static_cast<std::size_t>(c.selected));
+        frames[k] = drawFrames(gl, state).whole;
+        passed[k] = samplesPassed([&] { scene::drawFrame(state); });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    ASSERT_TRUE(passed[0] && passed[1]);
+    const std::vector<std::uint8_t>& before = frames[0];
+    const std::vector<std::uint8_t>& after = frames[1];
+    const auto pixel = [&](int x, int y) { return 3 * (std::size_t(y) * c.width + x); };
+    // An edge pixel of the uniform picture: a neighbour has another colour.
+    const auto atEdge = [&](int x, int y) {
+        for (int ny = std::max(0, y - 1); ny <= std::min(c.height - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(c.width - 1, x + 1); ++nx)
+                if (differs(before, before, pixel(x, y), pixel(nx, ny))) return true;
+        return false;
+    };
+    // Pixels from (x, y) to the nearest edge pixel, up to `most` + 1.
+    const auto edgeDistance = [&](int x, int y, int most) {
+        for (int d = 0; d <= most; ++d)
+            for (int ny = std::max(0, y - d); ny <= std::min(c.height - 1, y + d); ++ny)
+                for (int nx = std::max(0, x - d); nx <= std::min(c.width - 1, x + d); ++nx)
+                    if (std::max(std::abs(nx - x), std::abs(ny - y)) == d && atEdge(nx, ny))
+                        return d;
+        return most + 1;
+    };
+    std::size_t lit = 0, differing = 0, farFromEdges = 0;
+    int farthest = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const std::size_t i = pixel(x, y);
+            if (!covered(before, i) && !covered(after, i)) continue;
+            ++lit;
+            if (!differs(before, after, i)) continue;
+            ++differing;
+            const int d = edgeDistance(x, y, 4);
+            farthest = std::max(farthest, d);
+            farFromEdges += d > 1;
+        }
+    const double share = double(differing) / double(lit);
+    const double passedRatio = double(*passed[1]) / double(*passed[0]);
+    std::printf("%s: %zu of %zu lit pixels differ (%.2f%%), the farthest %d pixel(s) from an edge "
+                "of the uniform picture, %zu more than one; samples passing the depth test "
+                "%llu -> %llu (%.4fx)\n",
+                c.name, differing, lit, 100 * share, farthest, farFromEdges,
+                static_cast<unsigned long long>(*passed[0]),
+                static_cast<unsigned long long>(*passed[1]), passedRatio);
+    EXPECT_GT(lit, 30000u) << "the picture is missing";
+    EXPECT_LE(double(farFromEdges) / double(lit), 0.001)
+        << "pixels differ away from the picture's edges";
+    if (c.width == kWidth) {
+        EXPECT_EQ(farFromEdges, 0u) << "pixels differ away from the picture's edges";
+    }
+    EXPECT_LE(share, 0.02);
+    EXPECT_NEAR(passedRatio, 1.0, 0.03);
+    if (std::getenv("VASTREME_KEEP_FRAMES") || HasFailure()) {
+        const std::string stem = testing::TempDir() + "cells_" + c.name;
+        GlTestContext::savePpm((stem + "_uniform.ppm").c_str(), before, c.width, c.height);
+        GlTestContext::savePpm((stem + "_cells.ppm").c_str(), after, c.width, c.height);
+        std::printf("pictures kept as %s_*.ppm\n", stem.c_str());
+    }
+}
+
+// Wall solids without the sides each cell never shows draw the very same
+// frames, at the case's phase and at the sway's extremes and middle, for
+// fewer triangles: those sides face away from the eye at every sway, so
+// culling dropped them anyway.
+TEST_P(ScenePicture, SidesNeverFacingTheEyeLeftOutChangeNoPixel) {
+    const PictureCase& c = GetParam();
+    const glyphs::GlyphCodes sample =
+        glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
+    const glyphs::Typeface typeface = fixtures::programFace();
+    std::vector<glyphs::HiddenSides> hidden;
+    for (int k = 0; k < scene::kWallCells; ++k)
+        hidden.push_back(
+            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
+    const std::vector<double> cells = scene::wallCellTolerancesEm(c.width, c.height);
+
+    GlTestContext gl(c.width, c.height);
+    const float angles[] = {c.angle, 180.0f, 360.0f, 540.0f, 0.0f}; // the sway at 30, 0, -30, 0
+    std::vector<std::vector<std::uint8_t>> frames[2];
+    std::optional<std::uint64_t> triangles[2];
+    for (int k = 0; k < 2; ++k) {
+        glyphs::GlyphLists lists = glyphs::compileGlyphLists(
+            typeface, sample.codes, glyphs::GlyphListBase, cells, scene::kFrontToleranceEm,
+            glyphs::CapShape::reshaped, glyphs::OutlinePoints::simplified,
+            k == 0 ? std::span<const glyphs::HiddenSides>{} : hidden);
+        lists.showInFront(static_cast<std::size_t>(c.selected));
+        for (float angle : angles) {
+            PictureCase at = c;
+            at.angle = angle;
+            frames[k].push_back(drawFrames(gl, stateOf(at, sample.codes.size())).whole);
+        }
+        triangles[k] = queryCount(0x82EF, [&] { // primitives submitted
+            scene::drawFrame(stateOf(c, sample.codes.size()));
+        });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    for (std::size_t i = 0; i < std::size(angles); ++i) {
+        std::size_t differing = 0;
+        for (std::size_t p = 0; p < frames[0][i].size(); p += 3)
+            differing += !std::equal(&frames[0][i][p], &frames[0][i][p] + 3, &frames[1][i][p]);
+        EXPECT_EQ(differing, 0u) << "at phase " << angles[i];
+    }
+    ASSERT_TRUE(triangles[0] && triangles[1]) << "Mesa here cannot count primitives";
+    std::printf("%s: %llu triangles a frame with every side, %llu without the hidden ones\n",
+                c.name, static_cast<unsigned long long>(*triangles[0]),
+                static_cast<unsigned long long>(*triangles[1]));
+    EXPECT_LT(double(*triangles[1]), 0.9 * double(*triangles[0]));
+}
 
 // The caps reshaped toward fat triangles cover exactly what the tessellator's
 // slivers covered, with the same flat normal and so the same colour: the

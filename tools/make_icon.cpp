@@ -154,7 +154,10 @@ int run() {
         std::fprintf(stderr, "%s has no glyph for the icon's character\n", typeface.family.c_str());
         return 1;
     }
-    const glyphs::GlyphMesh mesh = builder.build(glyph, scene::kFrontToleranceEm);
+    // Every flattened point, as the committed icon was drawn: remade, it stays the same.
+    const glyphs::GlyphMesh mesh =
+        builder.build(glyph, scene::kFrontToleranceEm, glyphs::Back::capped,
+                      glyphs::CapShape::reshaped, glyphs::OutlinePoints::asFlattened);
     const double unitsPerEm = builder.unitsPerEm();
     const std::vector<glyphs::OutlineContour> contours =
         builder.flatten(glyph, scene::kFrontToleranceEm);
