@@ -131,9 +131,8 @@ void TForm1::BuildGlyphLists() {
     const auto count = static_cast<std::int32_t>(file.codes.size());
     // Only what the first frame shows is built now: the wall's codes here,
     // the front glyph's just below; any other code when it is first picked.
-    // The wall built at once as finely as the window's size needs, each
-    // cell as finely as it is seen.
-    // Each cell's solid without the sides that never face the eye there.
+    // The wall built at once, each cell as finely as it is seen at the
+    // window's size and without the sides that never face the eye there.
     std::vector<glyphs::HiddenSides> hidden;
     for (int k = 0; k < scene::kWallCells; ++k)
         hidden.push_back(
