@@ -43,6 +43,12 @@ std::optional<std::uint32_t> parseWindowId(std::string_view text) {
     return static_cast<std::uint32_t>(*value);
 }
 
+std::optional<std::chrono::microseconds> parseDelay(std::string_view text) {
+    const auto usec = wholeNumber(text, 10);
+    if (!usec || *usec > std::uint64_t(kLongestDelay.count())) return std::nullopt;
+    return std::chrono::microseconds(*usec);
+}
+
 ParsedOptions parseOptions(const std::vector<std::string_view>& args,
                            std::optional<std::string_view> screensaverWindow) {
     ParsedOptions parsed;
@@ -82,12 +88,11 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
             if (!windowId)
                 return bad(std::string(arg) + ": " + quoted(value) + " is not a window id");
         } else {
-            const auto usec = wholeNumber(value, 10);
-            if (!usec || *usec > std::uint64_t(kLongestDelay.count()))
+            o.delay = parseDelay(value);
+            if (!o.delay)
                 return bad(std::string(arg) + ": " + quoted(value) +
                            " is not a whole number of microseconds from 0 to " +
                            std::to_string(kLongestDelay.count()));
-            o.delay = std::chrono::microseconds(*usec);
         }
     }
     if (windowId) {

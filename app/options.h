@@ -62,6 +62,10 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
 // for anything else, 0 included (no window has it).
 std::optional<std::uint32_t> parseWindowId(std::string_view text);
 
+// A --delay value: whole microseconds from 0 to kLongestDelay; nullopt for
+// anything else.
+std::optional<std::chrono::microseconds> parseDelay(std::string_view text);
+
 // What the glyph file lookup needs to know of the process.
 struct LookupPlaces {
     std::optional<std::string> xdgDataHome;  // XDG_DATA_HOME, when set

@@ -2,28 +2,12 @@
 // options that do the settings dialog's work without it.
 #include "scr/saver_arguments.h"
 
-#include <charconv>
-
 #include "app/options.h"
+#include "commands/command.h"
 
 namespace scr {
 
-namespace {
-
-// A window handle as Windows writes it for a screensaver: decimal, not 0.
-std::optional<std::uint32_t> windowNumber(std::string_view text) {
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value == 0)
-        return std::nullopt;
-    return value;
-}
-
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
-} // namespace
+using commands::quoted;
 
 ParsedSaverArguments parseSaverArguments(const std::vector<std::string_view>& args) {
     ParsedSaverArguments parsed;
@@ -69,7 +53,7 @@ ParsedSaverArguments parseSaverArguments(const std::vector<std::string_view>& ar
         } else {
             return fail("/p needs the number of the window to draw the preview in");
         }
-        const auto window = windowNumber(number);
+        const auto window = app::parseWindowId(number);
         if (!window)
             return fail("/p needs the number of the window to draw the preview in, not " +
                         quoted(number));
@@ -79,14 +63,14 @@ ParsedSaverArguments parseSaverArguments(const std::vector<std::string_view>& ar
     case 'c': {
         a.mode = Mode::Settings;
         if (attached) {
-            const auto window = windowNumber(*attached);
+            const auto window = app::parseWindowId(*attached);
             if (!window)
                 return fail("/c: takes the number of the settings' owner window, not " +
                             quoted(*attached));
             a.window = *window;
         } else if (next < args.size()) {
             // "/c 1234", as some programs write it.
-            if (const auto window = windowNumber(args[next])) {
+            if (const auto window = app::parseWindowId(args[next])) {
                 a.window = *window;
                 ++next;
             }
@@ -104,15 +88,11 @@ ParsedSaverArguments parseSaverArguments(const std::vector<std::string_view>& ar
                 if (value.empty()) return fail("--text needs a file");
                 a.text = std::string(value);
             } else {
-                long long usec = -1;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), usec);
-                if (error != std::errc() || end != value.data() + value.size() || usec < 0 ||
-                    usec > app::kLongestDelay.count())
+                a.delay = app::parseDelay(value);
+                if (!a.delay)
                     return fail("--delay takes microseconds from 0 to " +
                                 std::to_string(app::kLongestDelay.count()) + ", not " +
                                 quoted(value));
-                a.delay = std::chrono::microseconds(usec);
             }
         }
         break;

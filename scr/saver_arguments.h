@@ -2,8 +2,8 @@
 // function of its arguments. Windows starts a screensaver with /s (run),
 // /p HWND (the preview inside the settings' little monitor) or /c[:HWND]
 // (its settings, modal to that window), in several spellings: a slash or a
-// dash, either case, and the window after a space or a colon. No argument
-// means the settings.
+// dash, either case, and the window (in decimal, as Windows writes it; 0x...
+// is taken too) after a space or a colon. No argument means the settings.
 #pragma once
 
 #include <chrono>

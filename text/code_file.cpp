@@ -155,7 +155,6 @@ FileConversion convertTextFile(const std::string& input, const std::string& inpu
             result.failure = "cannot write " + quoted(outputPath) + ": " + reason;
         }
     }
-    if (!result.failure.empty()) result.written = false;
     return result;
 }
 
