@@ -133,10 +133,7 @@ void TForm1::BuildGlyphLists() {
     // the front glyph's just below; any other code when it is first picked.
     // The wall built at once, each cell as finely as it is seen at the
     // window's size and without the sides that never face the eye there.
-    std::vector<glyphs::HiddenSides> hidden;
-    for (int k = 0; k < scene::kWallCells; ++k)
-        hidden.push_back(
-            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
+    const std::vector<glyphs::HiddenSides> hidden = scene::wallHiddenSides();
     Lists = glyphs::compileGlyphLists(
         DC->font->typeface, std::move(file.codes), glyphs::GlyphListBase,
         scene::wallCellTolerancesEm(OuterWidth(), OuterHeight()), scene::kFrontToleranceEm,

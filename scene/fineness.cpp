@@ -131,6 +131,13 @@ glyphs::HiddenSides wallCellHiddenSides(int row, int column) {
     return {std::remainder(from, 2 * std::numbers::pi), std::remainder(to, 2 * std::numbers::pi)};
 }
 
+std::vector<glyphs::HiddenSides> wallHiddenSides() {
+    std::vector<glyphs::HiddenSides> cells;
+    for (int k = 0; k < kWallCells; ++k)
+        cells.push_back(wallCellHiddenSides(k / kWallColumns, k % kWallColumns));
+    return cells;
+}
+
 double nearestWallDepth(int width, int height) {
     return nearestRectangleDepth(width, height, 0, kWallColumns, kAboveBaseline,
                                  kWallRowStep * (kWallRows - 1) - kBelowBaseline);

@@ -55,6 +55,8 @@ std::vector<double> wallCellTolerancesEm(int width, int height,
 // eye is always below the wall's rows and in front, so sides facing up are
 // culled in every frame. A margin of two degrees stays drawn.
 glyphs::HiddenSides wallCellHiddenSides(int row, int column);
+// The same for every wall cell, row after row, as the glyph lists take them.
+std::vector<glyphs::HiddenSides> wallHiddenSides();
 
 // Nearest depth, eye units along -z, that any part of the front glyph pair
 // reaches over its cycle: the em box (0 .. 1 em along x, 0.2 em below the

@@ -369,10 +369,7 @@ TEST_P(ScenePicture, SidesNeverFacingTheEyeLeftOutChangeNoPixel) {
     const glyphs::GlyphCodes sample =
         glyphs::readGlyphCodeFile(VASTREME_SOURCE_DIR "/data/UnicodeGB.txt");
     const glyphs::Typeface typeface = fixtures::programFace();
-    std::vector<glyphs::HiddenSides> hidden;
-    for (int k = 0; k < scene::kWallCells; ++k)
-        hidden.push_back(
-            scene::wallCellHiddenSides(k / scene::kWallColumns, k % scene::kWallColumns));
+    const std::vector<glyphs::HiddenSides> hidden = scene::wallHiddenSides();
     const std::vector<double> cells = scene::wallCellTolerancesEm(c.width, c.height);
 
     GlTestContext gl(c.width, c.height);
