@@ -2,6 +2,7 @@
 // the window's class, which SDL does not expose: the Linux implementation of
 // platform.h.
 #include "app/display_scale.h"
+#include "app/end_signals.h"
 #include "app/icon/window_icon.h"
 #include "app/platform.h"
 
@@ -263,6 +264,8 @@ bool foreignWindowGone(const SDL_Event& event) {
 } // namespace
 
 WindowEvent NativeWindow::waitEvent(std::optional<std::chrono::steady_clock::time_point> until) {
+    // From the loop's first wait on, a signal ends the loop, not the process.
+    end_signals::setPhase(end_signals::Phase::inLoop);
     SDL_Event event{};
     bool got;
     if (!until) {
@@ -566,10 +569,21 @@ void initialize(bool foreignWindow) {
     // On Wayland the app_id names the launcher, so the dock and switcher show
     // its name and icon; SDL 2.26 reads it only from the environment.
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", VASTREME_APP_ID, 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    // SDL's own signal handlers only queue a quit event, which the error box
+    // (whose loop reads no queue of ours) never sees; ours end the program
+    // in every phase, SIGHUP included.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    end_signals::install([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        end_signals::uninstall();
         throw PlatformUnavailable(
             std::string("3D Vastreme needs a graphical display and found none (") + SDL_GetError() +
             "); run it on a desktop or under Xvfb");
+    }
     if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
         previousErrorHandler = XSetErrorHandler(onXError);
         XSetIOErrorHandler(onXIOError);
@@ -577,15 +591,22 @@ void initialize(bool foreignWindow) {
 }
 
 void shutdown() {
+    end_signals::stopWaking(); // it pushes events into SDL's queue
     // SDL_Quit puts Xlib's default error handler back before it closes the
     // connection, which then meets errors still pending about a window its
     // owner destroyed: printed, and exit status 1. The process is ending.
     if (watchedWindowGone.load()) return;
     SDL_Quit();
+    end_signals::uninstall();
 }
 
 void showErrorBox(const std::string& title, const std::string& text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0)
+    // SDL shows the box from a process of its own, and waits for it.
+    const auto phase = end_signals::setPhase(end_signals::Phase::boxShown);
+    const int shown =
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+    end_signals::setPhase(phase);
+    if (shown != 0)
         SDL_Log("%s: %s", title.c_str(), text.c_str()); // no box possible: say it on stderr
 }
 
