@@ -48,7 +48,7 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     if (foreign_) {
         window.drawInto(foreignId_); // its size, title and class are its owner's
     } else if (covering_) {
-        window.coverScreen(); // the screen's size
+        window.coverScreen();         // the screen's size
         window.setCaption(f.Caption); // unseen, but names it in the task list
     } else {
         window.setCaption(f.Caption);
@@ -81,6 +81,8 @@ void TApplication::Run() {
     if (!mainForm_) return;
     TForm& form = *mainForm_;
     platform::NativeWindow& window = form.Window();
+    // Closed before it was shown (while the error box was up): end unseen.
+    if (window.waitEvent(Clock::now()) == platform::WindowEvent::closed) return destroyMainForm();
     if (!foreign_ && !covering_) window.showCentred();
     // No size is reported on first show; the projection needs one resize
     // after the context is current.

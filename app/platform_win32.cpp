@@ -55,12 +55,22 @@ constexpr int kMouseSlack = 4;
 constexpr UINT kHostCheckMilliseconds = 200;
 constexpr UINT_PTR kHostCheckTimer = 1;
 
+// True while the error box is up. The box runs its own message loop, which
+// dispatches our window's messages too; window thread only.
+bool errorBoxUp = false;
+
+// An end asked of our window while the box is up ends the box too: its loop
+// ends on WM_QUIT and posts it again, so the message loop sees it next.
+void endErrorBox() {
+    if (errorBoxUp) PostQuitMessage(0);
+}
+
 // What the window procedure keeps of its window.
 struct WindowState {
     Events events;
-    HWND host = nullptr;   // a preview's: the window ours is a child of
-    bool covering = false; // a screensaver's window over every monitor
-    POINT cursorAtStart{}; // covering: where the mouse was when it appeared
+    HWND host = nullptr;    // a preview's: the window ours is a child of
+    bool covering = false;  // a screensaver's window over every monitor
+    POINT cursorAtStart{};  // covering: where the mouse was when it appeared
     bool destroyed = false; // gone, by our hand or with a preview's host
 };
 
@@ -108,6 +118,13 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
     switch (message) {
     case WM_CLOSE: // the loop ends and the form's tear-down destroys the window
         events.push_back(WindowEvent::closed);
+        endErrorBox();
+        return 0;
+    case WM_ENDSESSION: // the session ends: Windows may end the process once this returns
+        if (w) {
+            events.push_back(WindowEvent::closed);
+            endErrorBox();
+        }
         return 0;
     case WM_DESTROY:
         state->destroyed = true;
@@ -187,17 +204,17 @@ bool NativeWindow::exists() const {
 // area. Disabled: the preview takes no input, the host's dialog does.
 void NativeWindow::createForeign() {
     // Handles are 32 bits wide, sign-extended on 64-bit Windows.
-    HWND host = reinterpret_cast<HWND>(
-        static_cast<std::intptr_t>(static_cast<std::int32_t>(foreignId_)));
+    HWND host =
+        reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(foreignId_)));
     RECT area{};
     if (!IsWindow(host) || !GetClientRect(host, &area))
         throw PlatformUnavailable("3D Vastreme has no window " + std::to_string(foreignId_) +
                                   " to draw its preview in");
     system_->state.host = host;
     system_->state.destroyed = false;
-    system_->window = CreateWindowExW(
-        0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS, 0, 0,
-        area.right, area.bottom, host, nullptr, instance(), &system_->state);
+    system_->window =
+        CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS,
+                        0, 0, area.right, area.bottom, host, nullptr, instance(), &system_->state);
     if (!system_->window)
         throw PlatformUnavailable("3D Vastreme could not make its preview (" + lastError() + ")");
     SetTimer(system_->window, kHostCheckTimer, kHostCheckMilliseconds, nullptr);
@@ -224,9 +241,9 @@ void NativeWindow::create() {
         GetCursorPos(&system_->state.cursorAtStart);
     }
     system_->state.destroyed = false;
-    system_->window = CreateWindowExW(extendedStyle, kWindowClass,
-                                      glyphs::wideText(caption_).c_str(), style, left, top, width,
-                                      height, nullptr, nullptr, instance(), &system_->state);
+    system_->window =
+        CreateWindowExW(extendedStyle, kWindowClass, glyphs::wideText(caption_).c_str(), style,
+                        left, top, width, height, nullptr, nullptr, instance(), &system_->state);
     if (!system_->window)
         throw PlatformUnavailable("3D Vastreme could not make its window (" + lastError() + ")");
     if (covering_) {
@@ -462,8 +479,10 @@ void shutdown() {
 }
 
 void showErrorBox(const std::string& title, const std::string& text) {
+    errorBoxUp = true;
     MessageBoxW(nullptr, glyphs::wideText(text).c_str(), glyphs::wideText(title).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    errorBoxUp = false;
 }
 
 std::vector<std::string> commandLine(int, char**) {
