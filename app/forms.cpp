@@ -35,8 +35,16 @@ void TApplication::CoverScreen() {
     covering_ = true;
 }
 
+void TApplication::CoverOutput(std::uint32_t output, platform::OutputRole role) {
+    output_ = output;
+    role_ = role;
+}
+
 void TApplication::Initialize() {
-    platform::initialize(foreign_);
+    platform::initialize(foreign_    ? platform::DisplayUse::foreignWindow
+                         : covering_ ? platform::DisplayUse::wholeScreen
+                         : output_   ? platform::DisplayUse::waylandOutput
+                                     : platform::DisplayUse::ownWindow);
     initialized_ = true;
     scale_ = platform::desktopScale();
 }
@@ -50,6 +58,8 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     } else if (covering_) {
         window.coverScreen();         // the screen's size
         window.setCaption(f.Caption); // unseen, but names it in the task list
+    } else if (output_) {
+        window.coverOutput(*output_, role_); // the output's size
     } else {
         window.setCaption(f.Caption);
         window.setClassName(Title);
@@ -73,7 +83,7 @@ void TApplication::ShowException(const std::exception& error) const {
     const std::string line = fileError ? fileError->report() : std::string(error.what()) + ".";
     std::fprintf(stderr, "%s: %s\n", mainForm_ ? mainForm_->Caption.c_str() : Title.c_str(),
                  line.c_str());
-    if (foreign_ || covering_) return; // behind a screensaver nobody could close a box
+    if (foreign_ || covering_ || output_) return; // nobody could close a box behind a screensaver
     platform::showErrorBox(Title, std::string(error.what()) + ".");
 }
 
@@ -83,7 +93,8 @@ void TApplication::Run() {
     platform::NativeWindow& window = form.Window();
     // Closed before it was shown (while the error box was up): end unseen.
     if (window.waitEvent(Clock::now()) == platform::WindowEvent::closed) return destroyMainForm();
-    if (!foreign_ && !covering_) window.showCentred();
+    const bool ownWindow = !foreign_ && !covering_ && !output_;
+    if (ownWindow) window.showCentred();
     // No size is reported on first show; the projection needs one resize
     // after the context is current.
     form.FormResize();
@@ -110,7 +121,7 @@ void TApplication::Run() {
         case platform::WindowEvent::closed:
             return destroyMainForm();
         case platform::WindowEvent::resized:
-            if (!foreign_ && !covering_) window.refreshFrameExtents();
+            if (ownWindow) window.refreshFrameExtents();
             form.FormResize();
             paintWanted = true;
             break;

@@ -60,6 +60,11 @@ public:
     // errors go to standard error only. Before Initialize().
     void CoverScreen();
 
+    // Wayland: fill one output (the compositor's global name for it) as a
+    // screensaver or a wallpaper: the form is not sized, captioned or
+    // centred, and errors go to standard error only. Before Initialize().
+    void CoverOutput(std::uint32_t output, platform::OutputRole role);
+
     // Opens the display; throws platform::PlatformUnavailable without one.
     void Initialize();
 
@@ -100,8 +105,10 @@ private:
 
     std::unique_ptr<TForm> mainForm_;
     bool initialized_ = false;
-    bool foreign_ = false;        // drawing into another program's window
-    bool covering_ = false;       // a screensaver's window over every monitor
+    bool foreign_ = false;                // drawing into another program's window
+    bool covering_ = false;               // a screensaver's window over every monitor
+    std::optional<std::uint32_t> output_; // a Wayland output's surface, by the output's name
+    platform::OutputRole role_ = platform::OutputRole::saver;
     std::uint32_t foreignId_ = 0; // that window; 0 for the root window
     double scale_ = 1;            // the desktop's, for forms laid out at 96 dpi
 };

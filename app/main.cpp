@@ -34,6 +34,40 @@ std::filesystem::path screensaverGlyphFile() {
                                 });
 }
 
+// The program on one surface: its own window, another program's, the whole
+// screen, or (output set) one Wayland output.
+int runProgram(const app::Options& options, std::optional<std::uint32_t> output) {
+    try {
+        TApplication Application;
+        if (output)
+            Application.CoverOutput(*output, options.target == app::Target::Saver
+                                                 ? platform::OutputRole::saver
+                                                 : platform::OutputRole::wallpaper);
+        else if (options.target == app::Target::Saver)
+            Application.CoverScreen();
+        else if (options.target != app::Target::OwnWindow)
+            Application.DrawInto(options.target == app::Target::GivenWindow ? options.windowId : 0);
+        Application.PaintDelay = options.delay;
+        Application.Initialize();
+        Application.Title = "3D Zindelor";
+        // A text given takes the glyph file's place, in every mode.
+        // The option's text is UTF-8 on every system.
+        const std::filesystem::path text(std::u8string(
+            reinterpret_cast<const char8_t*>(options.textFile.data()), options.textFile.size()));
+        if (options.target == app::Target::OwnWindow || !text.empty()) {
+            Application.CreateForm(Form1, [&](TForm1& form) { form.TextFile = text; });
+        } else {
+            const std::filesystem::path file = screensaverGlyphFile();
+            Application.CreateForm(Form1, [&](TForm1& form) { form.GlyphFile = file; });
+        }
+        Application.Run();
+    } catch (const platform::PlatformUnavailable& missing) {
+        std::fprintf(stderr, "%s.\n", missing.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,27 +90,16 @@ int main(int argc, char** argv) {
         std::printf("vastreme %s\n", VASTREME_VERSION);
         return 0;
     }
-    try {
-        TApplication Application;
-        if (options.target != app::Target::OwnWindow)
-            Application.DrawInto(options.target == app::Target::GivenWindow ? options.windowId : 0);
-        Application.PaintDelay = options.delay;
-        Application.Initialize();
-        Application.Title = "3D Zindelor";
-        // A text given takes the glyph file's place, in every mode.
-        // The option's text is UTF-8 on every system.
-        const std::filesystem::path text(std::u8string(
-            reinterpret_cast<const char8_t*>(options.textFile.data()), options.textFile.size()));
-        if (options.target == app::Target::OwnWindow || !text.empty()) {
-            Application.CreateForm(Form1, [&](TForm1& form) { form.TextFile = text; });
-        } else {
-            const std::filesystem::path file = screensaverGlyphFile();
-            Application.CreateForm(Form1, [&](TForm1& form) { form.GlyphFile = file; });
-        }
-        Application.Run();
-    } catch (const platform::PlatformUnavailable& missing) {
-        std::fprintf(stderr, "%s.\n", missing.what());
-        return 1;
-    }
-    return 0;
+    // The one place the display system is chosen. The whole-screen modes on
+    // a Wayland desktop draw on each of its outputs through the compositor
+    // (X11 there would cover only Xwayland's windows); elsewhere SDL's X11
+    // (or Wayland) window, or Win32's, serves every mode.
+    const bool wholeScreen =
+        options.target == app::Target::Saver || options.target == app::Target::Wallpaper;
+    if (wholeScreen && platform::waylandSession())
+        return platform::onEveryOutput(
+            options.target == app::Target::Saver ? platform::OutputRole::saver
+                                                 : platform::OutputRole::wallpaper,
+            [&](std::uint32_t output) { return runProgram(options, output); });
+    return runProgram(options, std::nullopt);
 }

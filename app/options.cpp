@@ -59,6 +59,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
     };
     bool root = false;
     std::optional<std::uint32_t> windowId;
+    std::optional<std::string_view> wholeScreen; // --saver or --wallpaper, as written
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const auto name = optionName(arg);
@@ -75,6 +76,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
         }
         if (*name == "root") {
             root = true;
+            continue;
+        }
+        if (*name == "saver" || *name == "wallpaper") {
+            if (wholeScreen && optionName(*wholeScreen) != name)
+                return bad(std::string(*wholeScreen) + " and " + std::string(arg) +
+                           " cannot be used together");
+            wholeScreen = arg;
+            o.target = *name == "saver" ? Target::Saver : Target::Wallpaper;
             continue;
         }
         if (*name != "window-id" && *name != "delay" && *name != "text")
@@ -95,7 +104,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args,
                            std::to_string(kLongestDelay.count()));
         }
     }
-    if (windowId) {
+    if (wholeScreen && (root || windowId))
+        return bad(std::string(*wholeScreen) + " draws on every output itself: it takes no " +
+                   (windowId ? "--window-id" : "--root"));
+    if (wholeScreen) {
+        // The daemon's variable is for --root alone.
+    } else if (windowId) {
         // The preview pane passes both; the window named outright wins.
         o.target = Target::GivenWindow;
         o.windowId = *windowId;
@@ -139,7 +153,8 @@ chooseGlyphFile(const std::vector<std::filesystem::path>& candidates,
 }
 
 std::string usageText() {
-    return "usage: vastreme [--text FILE] [--root] [--window-id ID] [--delay USEC]\n"
+    return "usage: vastreme [--text FILE] [--saver | --wallpaper | --root | --window-id ID]\n"
+           "                [--delay USEC]\n"
            "Shows an animated wall of 3D Chinese characters.\n"
            "\n"
            "With no option it opens its own window and reads UnicodeGB.txt of the\n"
@@ -147,16 +162,23 @@ std::string usageText() {
            "  --text FILE      show the characters of the UTF-8 text FILE instead, in\n"
            "                   any mode, as vastreme-text converts them (nothing is\n"
            "                   written); an empty FILE is no option\n"
+           "As a screensaver or a live wallpaper, with no screensaver daemon:\n"
+           "  --saver          cover every output, over every window, until a key, a\n"
+           "                   button, a touch or a move of the pointer; for an idle\n"
+           "                   daemon (swayidle, hypridle, xss-lock, xautolock)\n"
+           "  --wallpaper      draw behind every window on every output, taking no\n"
+           "                   input, until ended (on Wayland, a compositor with the\n"
+           "                   layer shell; on X11, the root window)\n"
            "As a display mode of the X screensaver:\n"
            "  --root           draw on the window named by XSCREENSAVER_WINDOW, or on\n"
            "                   the screen's root window when that is unset\n"
            "  --window-id ID   draw into the X window ID (0x... or decimal)\n"
            "  --delay USEC     at least USEC microseconds between two frames (0 to\n"
-           "                   10000000; default 30000 with --root or --window-id,\n"
-           "                   otherwise as fast as the display shows them)\n"
+           "                   10000000; default 30000 in every mode above, and in\n"
+           "                   the window as fast as the display shows them)\n"
            "  --help           print this and exit\n"
            "  --version        print the version and exit\n"
-           "Each option may also be written with one dash. In a screensaver mode without\n"
+           "Each option may also be written with one dash. In every mode above without\n"
            "--text the characters come from $XDG_DATA_HOME/vastreme/UnicodeGB.txt (made\n"
            "by vastreme-text) when it exists, and from the installed sample otherwise.\n";
 }

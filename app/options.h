@@ -4,9 +4,10 @@
 //
 // With no option the program is the desktop window it always was. The rest
 // follows the X screensaver's conventions for its display modes: `--root`,
-// `--window-id ID`, `--delay USEC`, each also with a single dash. `--text
-// FILE` shows the characters of a UTF-8 text instead of the glyph file, in
-// every mode.
+// `--window-id ID`, `--delay USEC`, each also with a single dash. `--saver`
+// and `--wallpaper` are the same wall with no daemon, on X11 or Wayland.
+// `--text FILE` shows the characters of a UTF-8 text instead of the glyph
+// file, in every mode.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,8 @@ enum class Target {
     OwnWindow,   // our own top-level window: no option given
     RootWindow,  // the screen's root window: --root with no XSCREENSAVER_WINDOW
     GivenWindow, // another program's window: --window-id, or --root with XSCREENSAVER_WINDOW
+    Saver,       // every output, over every window, until the user's input: --saver
+    Wallpaper,   // every output, behind every window, taking no input: --wallpaper
 };
 
 // The screensaver's settings file lists this as the "Frame rate" default, and

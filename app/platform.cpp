@@ -15,6 +15,11 @@ void NativeWindow::coverScreen() {
     covering_ = true;
 }
 
+void NativeWindow::coverOutput(std::uint32_t output, OutputRole role) {
+    output_ = output;
+    role_ = role;
+}
+
 bool NativeWindow::takePaintRequest() {
     return paintPending_.exchange(false, std::memory_order_acq_rel);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,12 @@ struct PixelFormatDescriptor {
 // Sizes the window manager's frame adds around the client area, in pixels.
 struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// What a surface on one output of a Wayland compositor is for.
+enum class OutputRole {
+    saver,     // over every window, taking the keyboard, until the user's input
+    wallpaper, // behind every window, taking no input
 };
 
 // What the message loop hears about its window.
@@ -84,11 +91,28 @@ public:
     // follows its size, takes no input, and is closed when it goes away.
     void drawInto(std::uint32_t xid);
 
-    // Windows only: a borderless topmost window over every monitor, without
+    // Linux: a borderless window over the whole X screen, every monitor,
+    // holding the keyboard and the pointer (so that a locker such as
+    // xss-lock can start it), without a cursor, closed by the user's first
+    // key, button, scroll or move of the pointer beyond a few pixels. Made
+    // shown. Before the first handle().
+    //
+    // Windows: a borderless topmost window over every monitor, without
     // a cursor, closed by the user's first key, mouse button or move of the
     // mouse beyond a few pixels (what a Windows screensaver must do itself).
     // Made shown. Before the first handle().
     void coverScreen();
+
+    // Wayland only: draw on the compositor's output `output` (the global's
+    // name, which every client of the compositor sees alike), filling it at
+    // its own size and scale: a layer surface over every window that takes
+    // the keyboard (saver) or behind every window taking no input
+    // (wallpaper); where the compositor has no layer shell, a saver is a
+    // full-screen window on the output. A saver is closed by the user's first
+    // key, button, scroll, touch or move of the pointer beyond a few pixels;
+    // either is closed when its output goes. Made shown. Before the first
+    // handle(), after initialize(DisplayUse::waylandOutput).
+    void coverOutput(std::uint32_t output, OutputRole role);
 
     // Waits for the window's next event until `until` at the latest, or
     // until one comes when there is no `until`. A display whose connection is
@@ -138,7 +162,9 @@ private:
 
     std::unique_ptr<System> system_;
     bool foreign_ = false;
-    bool covering_ = false; // coverScreen()
+    bool covering_ = false;               // coverScreen()
+    std::optional<std::uint32_t> output_; // coverOutput(): the output's global name
+    OutputRole role_ = OutputRole::saver;
     std::uint32_t foreignId_ = 0; // 0: the root window, resolved on creation
     std::string caption_;
     std::string className_;
@@ -184,11 +210,32 @@ void makeCurrent(DeviceContext* dc, GlContext rc);
 void deleteContext(GlContext rc);
 void swapBuffers(DeviceContext* dc);
 
+// What the program draws on, which decides how the display is reached.
+enum class DisplayUse {
+    ownWindow,     // a window of its own, on the desktop's display
+    foreignWindow, // another program's X window, on whichever X screen DISPLAY names
+    wholeScreen,   // a window over the whole screen (coverScreen)
+    waylandOutput, // a surface on one output of the Wayland compositor (coverOutput)
+};
+
 // Starts the video subsystem; throws PlatformUnavailable without a display.
-// `foreignWindow`: the program draws into another program's X window, on
-// whichever X screen DISPLAY names. From here on a lost X server ends the
-// process within a second, with one line on standard error.
-void initialize(bool foreignWindow = false);
+// From here on a lost display ends the process within a second, with one
+// line on standard error.
+void initialize(DisplayUse use = DisplayUse::ownWindow);
+// True on a Wayland desktop (WAYLAND_DISPLAY is set), where the
+// whole-screen modes draw on the compositor's outputs (onEveryOutput);
+// false on Windows.
+bool waylandSession();
+
+// Runs `showOn` for each output of the Wayland compositor, each in a
+// process of its own, starting one for each output added and ending the one
+// of an output that goes, as the X screensaver runs one process a screen.
+// Returns the program's exit status: 0 once one of them ended on the user's
+// input or on a signal (the others are ended with it); 1 when the compositor
+// went away or a process failed; 2 for a wallpaper where the compositor has
+// no layer shell. Each message is one line on standard error.
+int onEveryOutput(OutputRole role, const std::function<int(std::uint32_t output)>& showOn);
+
 // How much larger than its 96-dpi layout a new window is made: the X
 // desktop's scale (Xft.dpi, GDK_SCALE); 1 on Wayland, whose compositor
 // scales windows itself. After initialize().

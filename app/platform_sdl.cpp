@@ -1,10 +1,13 @@
 // Platform services over SDL2, with Xlib for the window manager's frame and
 // the window's class, which SDL does not expose: the Linux implementation of
-// platform.h.
+// platform.h. A window on a Wayland output (coverOutput, the whole-screen
+// modes on a Wayland desktop) is app/wayland's instead: from initialize() on,
+// this process uses one of the two, and what differs is handed over here.
 #include "app/display_scale.h"
 #include "app/end_signals.h"
 #include "app/icon/window_icon.h"
 #include "app/platform.h"
+#include "app/wayland/output_surface.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -184,10 +187,20 @@ SDL_Window* sdl(NativeWindow& window) {
 // Paint requests come as this event; SDL_QUIT and window events are SDL's.
 constexpr Uint32 kRepaintEvent = SDL_USEREVENT;
 
+// The process draws on a Wayland output through app/wayland, not SDL.
+// Written once by initialize(), before any window exists.
+bool onWaylandOutput = false;
+
+wayland::OutputSurface* outputOf(DeviceContext* dc) {
+    return onWaylandOutput && dc ? static_cast<wayland::OutputSurface*>(dc->window->handle())
+                                 : nullptr;
+}
+
 } // namespace
 
 struct NativeWindow::System {
     SDL_Window* window = nullptr;
+    std::unique_ptr<wayland::OutputSurface> output; // coverOutput() instead of a window
     // Native Wayland only: the connection, and libwayland's own test of it.
     // Set in create() before connectionWatch starts, then only read.
     void* waylandDisplay = nullptr;
@@ -212,12 +225,13 @@ NativeWindow::~NativeWindow() {
 }
 
 void* NativeWindow::handle() {
-    if (!system_->window) create();
+    if (!exists()) create();
+    if (system_->output) return system_->output.get();
     return system_->window;
 }
 
 bool NativeWindow::exists() const {
-    return system_->window != nullptr;
+    return system_->window != nullptr || system_->output != nullptr;
 }
 
 void NativeWindow::createForeign() {
@@ -266,6 +280,7 @@ bool foreignWindowGone(const SDL_Event& event) {
 WindowEvent NativeWindow::waitEvent(std::optional<std::chrono::steady_clock::time_point> until) {
     // From the loop's first wait on, a signal ends the loop, not the process.
     end_signals::setPhase(end_signals::Phase::inLoop);
+    if (system_->output) return system_->output->waitEvent(until);
     SDL_Event event{};
     bool got;
     if (!until) {
@@ -302,6 +317,7 @@ bool NativeWindow::minimized() const {
 }
 
 std::chrono::steady_clock::duration NativeWindow::refreshPeriod() const {
+    if (system_->output) return system_->output->refreshPeriod();
     SDL_DisplayMode mode{};
     int hz = 0;
     if (system_->window && SDL_GetWindowDisplayMode(system_->window, &mode) == 0)
@@ -313,6 +329,12 @@ std::chrono::steady_clock::duration NativeWindow::refreshPeriod() const {
 
 void NativeWindow::create() {
     if (foreign_) return createForeign();
+    if (output_) {
+        if (!onWaylandOutput)
+            throw PlatformUnavailable("3D Vastreme draws on a single output only on Wayland");
+        system_->output = std::make_unique<wayland::OutputSurface>(*output_, role_, depthBits_);
+        return;
+    }
     // On X the screensaver daemon owns the screen and its input (--root).
     if (covering_)
         throw PlatformUnavailable("3D Vastreme covers the screen itself only on Windows");
@@ -379,6 +401,7 @@ void NativeWindow::setOuterSize(int width, int height) {
 // In pixels of the drawing surface: on a scaled Wayland output the surface
 // has more pixels than the window has units, and the viewport wants pixels.
 int NativeWindow::outerWidth() const {
+    if (system_->output) return system_->output->width();
     if (!system_->window) return outerWidth_;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(system_->window, &w, &h);
@@ -386,6 +409,7 @@ int NativeWindow::outerWidth() const {
 }
 
 int NativeWindow::outerHeight() const {
+    if (system_->output) return system_->output->height();
     if (!system_->window) return outerHeight_;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(system_->window, &w, &h);
@@ -396,6 +420,8 @@ void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
     // Someone else's window keeps its visual; on a depth-32 visual a
     // compatibility profile would make every swap fail (BadMatch).
     if (foreign_) return;
+    depthBits_ = format.depthBits;
+    if (output_) return; // the surface's EGL config is chosen when it is made
     const int channel = format.colorBits >= 24 ? 8 : format.colorBits >= 15 ? 5 : 3;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
@@ -409,7 +435,6 @@ void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer ? 1 : 0);
     // Fixed-function GL: a compatibility context, never a core profile.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    depthBits_ = format.depthBits;
     if (system_->window) {
         SDL_DestroyWindow(system_->window);
         system_->window = nullptr;
@@ -452,6 +477,7 @@ void NativeWindow::refreshFrameExtents() {
 
 void NativeWindow::invalidate() {
     if (paintPending_.exchange(true, std::memory_order_acq_rel)) return; // one is on its way
+    if (output_) return wayland::wake();
     // SDL wakes its waiting thread with a message sent to the window, which
     // reaches the window's creator: for a foreign window that is the other
     // program, never us. The loop looks at the flag instead.
@@ -480,6 +506,7 @@ void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format) {
 }
 
 GlContext createContext(DeviceContext* dc) {
+    if (auto* output = outputOf(dc)) return output->createContext();
     SDL_GLContext rc = dc ? SDL_GL_CreateContext(sdl(*dc->window)) : nullptr;
     if (!rc)
         throw PlatformUnavailable(std::string("3D Vastreme could not create an OpenGL context (") +
@@ -490,18 +517,29 @@ GlContext createContext(DeviceContext* dc) {
 }
 
 void makeCurrent(DeviceContext* dc, GlContext rc) {
-    if (dc)
+    if (onWaylandOutput) {
+        if (auto* output = outputOf(dc))
+            output->makeCurrent(rc);
+        else
+            wayland::releaseCurrent();
+    } else if (dc)
         SDL_GL_MakeCurrent(sdl(*dc->window), rc);
     else if (SDL_Window* current = SDL_GL_GetCurrentWindow())
         SDL_GL_MakeCurrent(current, nullptr);
 }
 
 void deleteContext(GlContext rc) {
-    if (rc) SDL_GL_DeleteContext(rc);
+    if (onWaylandOutput)
+        wayland::deleteContext(rc);
+    else if (rc)
+        SDL_GL_DeleteContext(rc);
 }
 
 void swapBuffers(DeviceContext* dc) {
-    if (dc) SDL_GL_SwapWindow(sdl(*dc->window));
+    if (auto* output = outputOf(dc))
+        output->swapBuffers();
+    else if (dc)
+        SDL_GL_SwapWindow(sdl(*dc->window));
 }
 
 // --- Application services ----------------------------------------------------
@@ -540,6 +578,7 @@ std::optional<double> xftDpi() {
 
 double desktopScale() {
     // A Wayland compositor scales the window itself, by the output's scale.
+    if (onWaylandOutput) return 1;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::string_view(driver) != "x11") return 1;
     const char* gdkScale = std::getenv("GDK_SCALE");
@@ -547,19 +586,33 @@ double desktopScale() {
                                                      : std::nullopt);
 }
 
-void initialize(bool foreignWindow) {
+void initialize(DisplayUse use) {
     // Mesa's software rasteriser builds each frame's bins in fresh heap blocks
     // and frees them when the frame is done. By default glibc gives those
     // pages back to the kernel, and the next frame faults them in again,
     // zeroed: a sixth of a frame's time. Freed memory stays in the heap instead.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    if (use == DisplayUse::waylandOutput) {
+        onWaylandOutput = true;
+        end_signals::install(wayland::endLoop);
+        try {
+            wayland::connect();
+        } catch (...) {
+            end_signals::uninstall();
+            throw;
+        }
+        return;
+    }
+    const bool foreignWindow = use == DisplayUse::foreignWindow;
     // The window's frame and class are X11 matters: prefer X11 (Xwayland on a
     // Wayland desktop), and never fall back to an off-screen driver, which
     // would run the animation where nobody can see it.
-    // A window id is an X window: the screensaver modes are X11 only.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                std::getenv("WAYLAND_DISPLAY") && !foreignWindow ? "x11,wayland" : "x11");
+    // A window id is an X window, and so is one over the whole screen here
+    // (a Wayland desktop's outputs are app/wayland's).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") && use == DisplayUse::ownWindow
+                                          ? "x11,wayland"
+                                          : "x11");
     // SDL's XRandR query fails for a context on a second X screen (:N.1);
     // the screensaver starts one process per screen.
     if (foreignWindow) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
@@ -592,6 +645,11 @@ void initialize(bool foreignWindow) {
 
 void shutdown() {
     end_signals::stopWaking(); // it pushes events into SDL's queue
+    if (onWaylandOutput) {
+        wayland::disconnect();
+        end_signals::uninstall();
+        return;
+    }
     // SDL_Quit puts Xlib's default error handler back before it closes the
     // connection, which then meets errors still pending about a window its
     // owner destroyed: printed, and exit status 1. The process is ending.

@@ -223,6 +223,7 @@ void NativeWindow::createForeign() {
 }
 
 void NativeWindow::create() {
+    if (output_) throw PlatformUnavailable("3D Vastreme draws on a single output only on Wayland");
     if (foreign_) return createForeign();
     DWORD style = WS_OVERLAPPEDWINDOW;
     DWORD extendedStyle = 0;
@@ -456,7 +457,7 @@ double desktopScale() {
     return platform::desktopScale(static_cast<double>(dpi), std::nullopt);
 }
 
-void initialize(bool) {
+void initialize(DisplayUse) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW; // WGL wants a DC of the window's own
@@ -476,6 +477,15 @@ void initialize(bool) {
 
 void shutdown() {
     UnregisterClassW(kWindowClass, instance());
+}
+
+bool waylandSession() {
+    return false;
+}
+
+int onEveryOutput(OutputRole, const std::function<int(std::uint32_t)>&) {
+    std::fputs("vastreme: there are no Wayland outputs on Windows\n", stderr);
+    return 2;
 }
 
 void showErrorBox(const std::string& title, const std::string& text) {

@@ -110,6 +110,22 @@ const OptionCase kGoodCases[] = {
      Target::OwnWindow,
      0,
      microseconds(7)},
+    // No daemon: the daemon's variable and its default pace do not make a
+    // window of it.
+    {"SaverEveryOutput", {"--saver"}, "0x1200007", Target::Saver, 0, microseconds(30000)},
+    {"WallpaperSingleDash",
+     {"-wallpaper"},
+     std::nullopt,
+     Target::Wallpaper,
+     0,
+     microseconds(30000)},
+    {"SaverWithItsDelay",
+     {"--saver", "--delay", "16000"},
+     std::nullopt,
+     Target::Saver,
+     0,
+     microseconds(16000)},
+    {"SaverTwice", {"--saver", "-saver"}, std::nullopt, Target::Saver, 0, microseconds(30000)},
 };
 
 class GoodOptions : public testing::TestWithParam<OptionCase> {};
@@ -248,6 +264,9 @@ const BadCase kBadCases[] = {
     {"VariableInvalid", {"--root"}, "window", "XSCREENSAVER_WINDOW: 'window'"},
     {"VariableEmpty", {"--root"}, "", "XSCREENSAVER_WINDOW: ''"},
     {"VariableHexWithJunk", {"-root"}, "0x12g", "XSCREENSAVER_WINDOW: '0x12g'"},
+    {"SaverAndWallpaper", {"--saver", "--wallpaper"}, std::nullopt, "--saver and --wallpaper"},
+    {"WallpaperAndRoot", {"--root", "--wallpaper"}, std::nullopt, "--wallpaper"},
+    {"SaverAndWindowId", {"--saver", "--window-id", "0x400001"}, std::nullopt, "--window-id"},
 };
 
 class BadOptions : public testing::TestWithParam<BadCase> {};
@@ -278,8 +297,8 @@ TEST(Options, HelpAndVersionWinOverWhatFollows) {
 
 TEST(Options, HelpNamesEveryOption) {
     const std::string usage = app::usageText();
-    for (const char* option : {"--text", "--root", "--window-id", "--delay", "--help", "--version",
-                               "XSCREENSAVER_WINDOW", "30000"})
+    for (const char* option : {"--text", "--saver", "--wallpaper", "--root", "--window-id",
+                               "--delay", "--help", "--version", "XSCREENSAVER_WINDOW", "30000"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -307,6 +326,16 @@ const LookupCase kLookupCases[] = {
      {"/data/vastreme/UnicodeGB.txt", "/usr/share/vastreme/UnicodeGB.txt"}},
     {"GivenWindowLooksInTheSamePlaces",
      Target::GivenWindow,
+     "/data",
+     "/home/me",
+     {"/data/vastreme/UnicodeGB.txt", "/usr/share/vastreme/UnicodeGB.txt"}},
+    {"SaverLooksInTheSamePlaces",
+     Target::Saver,
+     "/data",
+     "/home/me",
+     {"/data/vastreme/UnicodeGB.txt", "/usr/share/vastreme/UnicodeGB.txt"}},
+    {"WallpaperLooksInTheSamePlaces",
+     Target::Wallpaper,
      "/data",
      "/home/me",
      {"/data/vastreme/UnicodeGB.txt", "/usr/share/vastreme/UnicodeGB.txt"}},
