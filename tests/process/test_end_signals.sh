@@ -1,6 +1,7 @@
 # SIGTERM, SIGINT and SIGHUP end the program with status 0 in every state it
 # can be in: animating, with the error box up (no glyph file; a --text file
-# that is missing) and drawing on the root window. Within a second the
+# that is missing) and drawing on the root window (--root, and --wallpaper
+# on X11). Within a second the
 # program and every process it started (the box has one of its own) are gone.
 # A signal the program was started with ignored (nohup) stays ignored.
 source "$2/tests/process/lib.sh"
@@ -31,7 +32,8 @@ running() {
     [[ $state != Z* ]]
 }
 
-# Waits up to $1 seconds for the root window to be lit.
+# Waits up to $1 seconds for the root window to be lit: the program's
+# picture, since reach() blackens it first (an ended program leaves its last).
 root_lit() {
     local i r g b
     for i in $(seq $(($1 * 2))); do
@@ -45,6 +47,7 @@ root_lit() {
 # Starts the program in STATE and waits until it is there; false if it never
 # gets there.
 reach() { # STATE
+    xsetroot -solid black
     case $1 in
     animating)
         start_in "$(work_folder sample)"
@@ -58,10 +61,13 @@ reach() { # STATE
     root)
         start_in "$(work_folder none)" --root --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt"
         root_lit 30 ;;
+    wallpaper) # on X11, the root window too, with no daemon
+        start_in "$(work_folder none)" --wallpaper --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt"
+        root_lit 30 ;;
     esac
 }
 
-for state in animating box-no-file box-no-text root; do
+for state in animating box-no-file box-no-text root wallpaper; do
     for signal in TERM INT HUP; do
         case="SIG$signal, $state"
         if ! reach "$state"; then
