@@ -2,8 +2,8 @@
 // the connection and its globals, the surface on the layer shell or, without
 // one, a full-screen xdg-shell window, the seat's input, and EGL.
 //
-// A process shows one output (app/wayland/every_output.cpp starts one a
-// output), so the connection is the process's: one set of globals, below.
+// A process shows one output (app/wayland/every_output.cpp starts one for
+// each), so the connection is the process's: one set of globals, below.
 #include "app/wayland/output_surface.h"
 
 #include <EGL/egl.h>
@@ -264,17 +264,20 @@ void onCapabilities(void*, wl_seat* seat, std::uint32_t caps) {
             device = nullptr;
         }
     };
+    // Version 3 tells the compositor that a device is let go.
+    const bool release = wl_seat_get_version(seat) >= WL_KEYBOARD_RELEASE_SINCE_VERSION;
     follow(
         connection.keyboard, caps & WL_SEAT_CAPABILITY_KEYBOARD, wl_seat_get_keyboard,
         [](wl_keyboard* k) { wl_keyboard_add_listener(k, &kKeyboardListener, nullptr); },
-        wl_keyboard_destroy);
+        release ? wl_keyboard_release : wl_keyboard_destroy);
     follow(
         connection.pointer, caps & WL_SEAT_CAPABILITY_POINTER, wl_seat_get_pointer,
         [](wl_pointer* p) { wl_pointer_add_listener(p, &kPointerListener, nullptr); },
-        wl_pointer_destroy);
+        release ? wl_pointer_release : wl_pointer_destroy);
     follow(
         connection.touch, caps & WL_SEAT_CAPABILITY_TOUCH, wl_seat_get_touch,
-        [](wl_touch* t) { wl_touch_add_listener(t, &kTouchListener, nullptr); }, wl_touch_destroy);
+        [](wl_touch* t) { wl_touch_add_listener(t, &kTouchListener, nullptr); },
+        release ? wl_touch_release : wl_touch_destroy);
 }
 void onSeatName(void*, wl_seat*, const char*) {}
 
