@@ -1,0 +1,62 @@
+# The whole-screen modes on a compositor with no layer shell: weston's
+# desktop shell, in a window of a virtual X display. There `--saver` is a
+# full-screen window (nothing of the desktop's background or panel shows
+# round it), lit and moving, and a key ends it with status 0 within a
+# second; `--wallpaper`, which only a layer shell can place behind the
+# windows, says so in one line on standard error and ends with status 2.
+# Set SCREENSHOT_DIR=FOLDER to keep the picture.
+source "$2/tests/process/lib.sh"
+source "$SOURCE_DIR/tests/wayland/compositors.sh"
+
+command -v xdotool >/dev/null || { fail "xdotool is not installed (scripts/install-deps)"; finish; }
+TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
+LIT_LEAST=100    # thousandths of the output the wall lights, at the least
+BARE_MOST=5      # thousandths of the output that may show the desktop
+MOVED_LEAST=1000 # pixels that change in a second
+LIMIT_MS=1000    # from the key to the end
+
+start_weston 640x480 1 || finish
+
+echo "-- --saver"
+start_program --saver --text "$TEXT"
+deadline=$(($(date +%s) + 60))
+while :; do
+    weston_screenshot "$WORK/first.png"
+    lit=$(lit_share "$WORK/first.png")
+    background=$(colour_share "$WORK/first.png" "$WESTON_BACKGROUND")
+    panel=$(colour_share "$WORK/first.png" "$WESTON_PANEL")
+    ((lit >= LIT_LEAST && background <= BARE_MOST && panel <= BARE_MOST)) && break
+    if ! kill -0 "$APP_PID" 2>/dev/null || (($(date +%s) >= deadline)); then
+        fail "the saver does not fill weston's output with a lit picture (lit $lit, background $background, panel $panel per 1000)"
+        break
+    fi
+    sleep 0.2
+done
+if kill -0 "$APP_PID" 2>/dev/null; then
+    sleep 1
+    weston_screenshot "$WORK/second.png"
+    [[ -n ${SCREENSHOT_DIR:-} ]] && cp "$WORK/second.png" "$SCREENSHOT_DIR/wayland-fallback-saver.png"
+    changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
+    echo "weston's output: $(picture_size "$WORK/second.png"), lit $lit, background $background," \
+        "panel $panel per 1000; $changed pixels changed in a second"
+    ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on weston ($changed pixels changed in a second)"
+    start=$(date +%s%N)
+    weston_key Escape
+    wait_end "$LIMIT_MS" "$start"
+    echo "a key: ended in $EXIT_MS ms with status $EXIT_STATUS"
+    expect_eq "$EXIT_STATUS" 0 "the saver's exit status within $LIMIT_MS ms of a key"
+    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "the saver after a key"
+fi
+stop_app_processes
+
+echo "-- --wallpaper"
+start_program --wallpaper --text "$TEXT"
+wait_end 30000
+expect_eq "$EXIT_STATUS" 2 "the wallpaper's exit status with no layer shell"
+[[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "the wallpaper with no layer shell"
+echo "it said: $(cat "$WORK/stderr")"
+expect_eq "$(wc -l <"$WORK/stderr")" 1 "lines on standard error"
+grep -qiF "layer shell" "$WORK/stderr" || fail "the message does not name the layer shell"
+[[ -s $WORK/stdout ]] && fail "the wallpaper printed on standard output: $(head -3 "$WORK/stdout")"
+kill -0 "$WESTON_PID" 2>/dev/null || fail "weston ended with the program"
+finish
