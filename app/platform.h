@@ -92,10 +92,13 @@ public:
     void drawInto(std::uint32_t xid);
 
     // Linux: a borderless window over the whole X screen, every monitor,
-    // holding the keyboard and the pointer (so that a locker such as
-    // xss-lock can start it), without a cursor, closed by the user's first
-    // key, button, scroll or move of the pointer beyond a few pixels. Made
-    // shown. Before the first handle().
+    // and over every other window (override-redirect, so with or without a
+    // window manager), holding the keyboard and the pointer (so that a
+    // locker such as xss-lock can start it), without a cursor, closed by the
+    // user's first key, button, scroll or move of the pointer beyond a few
+    // pixels. Made shown. Before the first handle(). Another client holding
+    // the keyboard or the pointer is waited for a moment; the window is made
+    // only once it lets go (PlatformUnavailable otherwise).
     //
     // Windows: a borderless topmost window over every monitor, without
     // a cursor, closed by the user's first key, mouse button or move of the

@@ -1,8 +1,9 @@
-// Platform services over SDL2, with Xlib for the window manager's frame and
-// the window's class, which SDL does not expose: the Linux implementation of
-// platform.h. A window on a Wayland output (coverOutput, the whole-screen
-// modes on a Wayland desktop) is app/wayland's instead: from initialize() on,
-// this process uses one of the two, and what differs is handed over here.
+// Platform services over SDL2, with Xlib for the window manager's frame, the
+// window's class, and a window over the screen's grabs, cursor and input,
+// which SDL does not expose: the Linux implementation of platform.h. A window
+// on a Wayland output (coverOutput, the whole-screen modes on a Wayland
+// desktop) is app/wayland's instead: from initialize() on, this process uses
+// one of the two, and what differs is handed over here.
 #include "app/display_scale.h"
 #include "app/end_signals.h"
 #include "app/icon/window_icon.h"
@@ -28,6 +29,8 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -167,6 +170,16 @@ unsigned long rootWindowOfDisplay() {
     return root;
 }
 
+// The X screen's size in pixels: its root window spans every monitor.
+std::optional<std::pair<int, int>> screenSize() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    const int screen = DefaultScreen(display);
+    const std::pair size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    XCloseDisplay(display);
+    return size;
+}
+
 // True when X window `xid` exists; the check goes through the error handler,
 // which marks the watched window gone on BadWindow.
 bool windowExists(unsigned long xid) {
@@ -186,6 +199,17 @@ SDL_Window* sdl(NativeWindow& window) {
 
 // Paint requests come as this event; SDL_QUIT and window events are SDL's.
 constexpr Uint32 kRepaintEvent = SDL_USEREVENT;
+
+// How a window over the screen ends: on a move of the pointer beyond this
+// many pixels from where it was when the window appeared, so that a table's
+// tremor does not end it.
+constexpr int kPointerSlack = 4;
+// How long a window over the screen waits for another client to let go of
+// the keyboard or the pointer: the key that started a locker is still held
+// in the window manager's grab until it is released.
+constexpr auto kGrabPatience = std::chrono::seconds(2);
+constexpr char kInputHeld[] =
+    "3D Vastreme could not take the keyboard and the pointer: another program holds them";
 
 // The process draws on a Wayland output through app/wayland, not SDL.
 // Written once by initialize(), before any window exists.
@@ -210,8 +234,72 @@ struct NativeWindow::System {
     // inside SDL's event wait (libdecor's dispatch), where no check of ours runs.
     std::jthread connectionWatch;
 
+    // coverScreen(): the cursor the pointer's grab shows (none to see), and
+    // where the pointer was when the window appeared, in the root window's
+    // coordinates.
+    Cursor blankCursor = None;
+    int pointerX = 0, pointerY = 0;
+
     bool displayLost() const {
         return waylandDisplayError && waylandDisplayError(waylandDisplay) != 0;
+    }
+
+    // Takes the keyboard and the pointer for the window, waiting a little for
+    // another client to let go of them; false when none does in time.
+    bool holdInput() {
+        const auto x = x11Of(window);
+        if (!x) return false;
+        if (blankCursor == None) {
+            const char nothing = 0;
+            const Pixmap empty = XCreateBitmapFromData(x->display, x->window, &nothing, 1, 1);
+            XColor black{};
+            blankCursor = XCreatePixmapCursor(x->display, empty, empty, &black, &black, 0, 0);
+            XFreePixmap(x->display, empty);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kGrabPatience;
+        for (;;) {
+            // The keyboard is taken again while waiting for the pointer:
+            // grabbing what this client holds already succeeds.
+            if (XGrabKeyboard(x->display, x->window, False, GrabModeAsync, GrabModeAsync,
+                              CurrentTime) == GrabSuccess &&
+                XGrabPointer(x->display, x->window, False, ButtonPressMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, blankCursor,
+                             CurrentTime) == GrabSuccess)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Where the pointer is now: the slack is counted from here.
+    void notePointer() {
+        const auto x = x11Of(window);
+        Window root = None, child = None;
+        int windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        if (x)
+            XQueryPointer(x->display, DefaultRootWindow(x->display), &root, &child, &pointerX,
+                          &pointerY, &windowX, &windowY, &buttons);
+    }
+
+    // The user's input that ends a window over the screen, read from X's own
+    // events (SDL makes none for a key it has no code for): any key, any
+    // button (the wheel's are buttons 4 to 7), or the pointer past the slack.
+    bool endsCovering(const SDL_Event& event) const {
+        if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+            event.syswm.msg->subsystem != SDL_SYSWM_X11)
+            return false;
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        switch (x.type) {
+        case KeyPress:
+        case ButtonPress:
+            return true;
+        case MotionNotify:
+            return std::abs(x.xmotion.x_root - pointerX) > kPointerSlack ||
+                   std::abs(x.xmotion.y_root - pointerY) > kPointerSlack;
+        default:
+            return false;
+        }
     }
 };
 
@@ -221,6 +309,8 @@ NativeWindow::NativeWindow() : system_(std::make_unique<System>()) {}
 
 NativeWindow::~NativeWindow() {
     system_->connectionWatch = {}; // stopped and joined before the window goes
+    if (const auto x = x11Of(system_->window); x && system_->blankCursor != None)
+        XFreeCursor(x->display, system_->blankCursor);
     if (system_->window) SDL_DestroyWindow(system_->window);
 }
 
@@ -297,6 +387,7 @@ WindowEvent NativeWindow::waitEvent(std::optional<std::chrono::steady_clock::tim
     if (!got) return WindowEvent::none;
     if (event.type == SDL_QUIT) return WindowEvent::closed;
     if (event.type == kRepaintEvent) return WindowEvent::repaint;
+    if (covering_ && system_->endsCovering(event)) return WindowEvent::closed;
     if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(system_->window))
         return WindowEvent::none;
     switch (event.window.event) {
@@ -335,26 +426,53 @@ void NativeWindow::create() {
         system_->output = std::make_unique<wayland::OutputSurface>(*output_, role_, depthBits_);
         return;
     }
-    // On X the screensaver daemon owns the screen and its input (--root).
-    if (covering_)
-        throw PlatformUnavailable("3D Vastreme covers the screen itself only on Windows");
     // High-DPI: on Wayland the surface then has the output's real resolution
     // instead of being enlarged by the compositor; on X11 it changes nothing.
-    const Uint32 flags =
+    Uint32 flags =
         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    int left = SDL_WINDOWPOS_UNDEFINED, top = SDL_WINDOWPOS_UNDEFINED;
+    int width = outerWidth_ > 0 ? outerWidth_ : 1, height = outerHeight_ > 0 ? outerHeight_ : 1;
+    if (covering_) {
+        // The root window's place and size: every monitor of the X screen.
+        const auto screen = screenSize();
+        if (!screen) throw PlatformUnavailable("3D Vastreme found no X screen to cover");
+        std::tie(width, height) = *screen;
+        left = top = 0;
+        flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    }
+    // Override-redirect: no window manager frames, places or restacks a
+    // window over the screen, and none is needed for it to be on top.
+    SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, covering_ ? "1" : "0");
     // The depth buffer asked for may not exist; take the closest below it.
     for (int depth : {depthBits_, 24, 16, 0}) {
         if (depth > depthBits_) continue;
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        system_->window = SDL_CreateWindow(
-            caption_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-            outerWidth_ > 0 ? outerWidth_ : 1, outerHeight_ > 0 ? outerHeight_ : 1, flags);
+        system_->window = SDL_CreateWindow(caption_.c_str(), left, top, width, height, flags);
         if (system_->window) break;
     }
     if (!system_->window)
         throw PlatformUnavailable(
             std::string("3D Vastreme found no usable OpenGL on this display (") + SDL_GetError() +
             "); install Mesa's libgl1-mesa-dri");
+    if (covering_) {
+        // The user's input is read as X's own events (see endsCovering).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        // SDL lets go of the keyboard and the pointer whenever it hears of
+        // the pointer entering or leaving its window or of the focus moving
+        // (it keeps only grabs it was asked for, and only while focused): it
+        // hears of neither.
+        if (const auto x = x11Of(system_->window)) {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(x->display, x->window, &attributes);
+            XSelectInput(x->display, x->window,
+                         attributes.your_event_mask &
+                             ~(EnterWindowMask | LeaveWindowMask | FocusChangeMask));
+        }
+        SDL_ShowWindow(system_->window);
+        if (!system_->holdInput()) throw PlatformUnavailable(kInputHeld);
+        system_->notePointer();
+        return;
+    }
     applyClassName(system_->window, className_);
     applyIcon(system_->window);
     SDL_SysWMinfo info;
@@ -436,7 +554,9 @@ void NativeWindow::applyPixelFormat(const PixelFormatDescriptor& format) {
     // Fixed-function GL: a compatibility context, never a core profile.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     if (system_->window) {
-        SDL_DestroyWindow(system_->window);
+        // The new window first: one over the screen never uncovers it.
+        const std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> old(system_->window,
+                                                                     SDL_DestroyWindow);
         system_->window = nullptr;
         create();
     }

@@ -1,5 +1,6 @@
 # The display goes away under the running program: the X server killed
-# under its own window and under the root-window mode, and the Wayland
+# under its own window, under the root-window mode and under its window over
+# the screen (--saver, holding the keyboard and the pointer), and the Wayland
 # compositor (weston, in a window of a virtual X display) killed under the
 # native Wayland window. Each time the process ends within a second, neither
 # hanging nor spinning.
@@ -46,6 +47,20 @@ sleep 3
 kill -0 "$APP_PID" 2>/dev/null || fail "--root ended before the display went away"
 kill_x_server
 expect_ends_within_a_second "--root"
+stop_virtual_display
+
+echo "-- X server killed under --saver"
+start_virtual_display 1280x1024
+(cd "$(work_folder none)" && exec env -u WAYLAND_DISPLAY "${RUN_WITH[@]}" "$APP" --saver \
+    --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt" 2>"$WORK/stderr") &
+APP_PID=$!
+sleep 4
+if kill -0 "$APP_PID" 2>/dev/null; then
+    kill_x_server
+    expect_ends_within_a_second "--saver"
+else
+    fail "--saver ended before the display went away"
+fi
 stop_virtual_display
 
 echo "-- weston killed under the Wayland window"
