@@ -17,6 +17,9 @@ INPUT=$TOOLS/vastreme_test_input
 TEXT=$SOURCE_DIR/data/UnicodeGB.utf8.txt
 HELD="keyboard AlreadyGrabbed pointer AlreadyGrabbed"
 FREE="keyboard success pointer success"
+# A screen small enough that the software renderer's frames, which the end
+# of a run waits for, stay short under a sanitizer too.
+SCREEN_SIZE=1024x768
 OTHER_PIDS=()
 trap 'kill "${OTHER_PIDS[@]}" 2>/dev/null; cleanup' EXIT
 
@@ -34,8 +37,9 @@ start_saver() {
 # sets OTHER_ID. (openbox, just started, can drop a first map request: the
 # window is mapped again until it is.)
 open_white_window() { # width height
-    local said="$WORK/window${#OTHER_PIDS[@]}" i
+    local said="$WORK/window" i
     OTHER_ID=""
+    rm -f "$said" # read nothing of a window before
     "$TOOLS/vastreme_test_window" "$1" "$2" white >"$said" &
     OTHER_PIDS+=($!)
     for i in $(seq 200); do
@@ -49,6 +53,27 @@ open_white_window() { # width height
         sleep 0.1
     done
     return 1
+}
+
+# Starts another client holding both grabs until it is killed; sets
+# HOLDER_PID, or fails when it could not take them.
+start_holder() {
+    local i
+    rm -f "$WORK/holder" # read nothing of a holder before
+    "$INPUT" hold 600 >"$WORK/holder" &
+    HOLDER_PID=$!
+    OTHER_PIDS+=("$HOLDER_PID")
+    for i in $(seq 200); do
+        [[ -s $WORK/holder ]] && break
+        sleep 0.05
+    done
+    expect_eq "$(cat "$WORK/holder")" held "the other client's grabs"
+}
+
+stop_holder() {
+    kill -0 "$HOLDER_PID" 2>/dev/null || fail "the other client let go of its grabs by itself"
+    kill "$HOLDER_PID" 2>/dev/null
+    wait "$HOLDER_PID" 2>/dev/null
 }
 
 # Percentages of a picture's pixels that are lit (a channel above 40) and
@@ -112,9 +137,9 @@ expect_silent() { # what
 }
 
 echo "-- over the screen and every window, under openbox"
-start_virtual_display 1280x1024
+start_virtual_display "$SCREEN_SIZE"
 read -r ROOT_W ROOT_H < <(xwininfo -root | awk '/  Width:/ { w = $2 } /  Height:/ { h = $2 } END { print w, h }')
-open_white_window 1000 800 || fail "the other client's window did not open"
+open_white_window 800 600 || fail "the other client's window did not open"
 sleep 0.5
 import -window root "$WORK/before.png"
 # What the checks below tell apart: the other window shows, the pointer has
@@ -139,7 +164,7 @@ if saver_up 60; then
     expect_eq "$("$INPUT" grabs)" "$HELD" "another client's grabs under the saver"
     expect_eq "$("$INPUT" cursor)" 0 "cursor pixels seen under the saver"
     # A window opened now stays under it.
-    open_white_window 600 400 || fail "the later window did not open"
+    open_white_window 500 300 || fail "the later window did not open"
     sleep 1
     expect_eq "$(top_window)" "$SAVER" "the root window's top child after another window opened"
     import -window root "$WORK/later.png"
@@ -188,10 +213,10 @@ for row in "${cases[@]}"; do
         continue
     fi
     read -r verb a b <<<"$input"
-    eval "$(xdotool getmouselocation --shell)"
+    read -r px py < <(xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')
     started=$(date +%s%N)
     case $verb in
-    move) xdotool mousemove $((X + a)) $((Y + b)) ;;
+    move) xdotool mousemove $((px + a)) $((py + b)) ;;
     key) xdotool key "$a" ;;
     click) xdotool click "$a" ;;
     term) kill -TERM "$APP_PID" ;;
@@ -214,12 +239,12 @@ OTHER_PIDS=()
 stop_virtual_display
 
 echo "-- with no window manager"
-NO_WM=1 start_virtual_display 1280x1024
-open_white_window 1000 800 || fail "the other client's window did not open"
+NO_WM=1 start_virtual_display "$SCREEN_SIZE"
+open_white_window 800 600 || fail "the other client's window did not open"
 start_saver
 if saver_up 60; then
     expect_eq "$(xwininfo -id "$SAVER" | awk '/  Width:/ { w = $2 } /  Height:/ { h = $2 } END { print w "x" h }')" \
-        "1280x1024" "the saver's window with no window manager"
+        "$SCREEN_SIZE" "the saver's window with no window manager"
     import -window root "$WORK/nowm.png"
     white=$(white_percent "$WORK/nowm.png")
     ((white < 1)) || fail "the other window shows through the saver ($white% white)"
@@ -243,20 +268,19 @@ OTHER_PIDS=()
 stop_virtual_display
 
 echo "-- the keyboard and the pointer held by another client"
-start_virtual_display 1280x1024
+start_virtual_display "$SCREEN_SIZE"
 # Held until the saver's window is up, then let go: the saver waits for them.
-coproc HOLDER { exec "$INPUT" hold 60; }
-read -r -t 10 said <&"${HOLDER[0]}"
-expect_eq "$said" held "the holder's grabs"
+start_holder
 start_saver
+shown=no
 for _ in $(seq 600); do
-    xwininfo -root -children 2>/dev/null | grep -q '"3D Vastreme"' && break
+    xwininfo -root -children 2>/dev/null | grep -q '"3D Vastreme"' && shown=yes && break
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.05
 done
+expect_eq "$shown" yes "the saver's window shown while the grabs were held"
 sleep 0.5
-kill "$HOLDER_PID"
-wait "$HOLDER_PID" 2>/dev/null
+stop_holder
 if saver_up 10; then
     expect_eq "$("$INPUT" grabs)" "$HELD" "another client's grabs once the holder let go"
     xdotool key space
@@ -268,8 +292,7 @@ else
 fi
 end_running "after waiting for the grabs"
 # Held on: the saver gives up within a few seconds, saying why.
-coproc HOLDER { exec "$INPUT" hold 60; }
-read -r -t 10 said <&"${HOLDER[0]}"
+start_holder
 start_saver
 wait_exit 30
 expect_eq "$EXIT_STATUS" 1 "exit status with the grabs held on"
@@ -278,7 +301,6 @@ grep -q "could not take the keyboard and the pointer" "$WORK/stderr" ||
     fail "the message does not say what was missing: $(head -3 "$WORK/stderr")"
 [[ -s $WORK/stdout ]] && fail "standard output with the grabs held on: $(head -c 200 "$WORK/stdout")"
 [[ $EXIT_STATUS == running ]] && end_running "with the grabs held on"
-kill "$HOLDER_PID" 2>/dev/null
-wait "$HOLDER_PID" 2>/dev/null
+stop_holder
 stop_virtual_display
 finish
