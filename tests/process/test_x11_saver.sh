@@ -55,6 +55,27 @@ open_white_window() { # width height
     return 1
 }
 
+# Starts another client holding both grabs until it is killed; sets
+# HOLDER_PID, or fails when it could not take them.
+start_holder() {
+    local i
+    rm -f "$WORK/holder" # read nothing of a holder before
+    "$INPUT" hold 600 >"$WORK/holder" &
+    HOLDER_PID=$!
+    OTHER_PIDS+=("$HOLDER_PID")
+    for i in $(seq 200); do
+        [[ -s $WORK/holder ]] && break
+        sleep 0.05
+    done
+    expect_eq "$(cat "$WORK/holder")" held "the other client's grabs"
+}
+
+stop_holder() {
+    kill -0 "$HOLDER_PID" 2>/dev/null || fail "the other client let go of its grabs by itself"
+    kill "$HOLDER_PID" 2>/dev/null
+    wait "$HOLDER_PID" 2>/dev/null
+}
+
 # Percentages of a picture's pixels that are lit (a channel above 40) and
 # that are white (every channel above 250).
 lit_percent() {
@@ -248,36 +269,16 @@ stop_virtual_display
 
 echo "-- the keyboard and the pointer held by another client"
 start_virtual_display "$SCREEN_SIZE"
-
-# Starts another client holding both grabs until it is killed; sets
-# HOLDER_PID, or fails when it could not take them.
-start_holder() {
-    local i
-    rm -f "$WORK/holder" # read nothing of a holder before
-    "$INPUT" hold 600 >"$WORK/holder" &
-    HOLDER_PID=$!
-    OTHER_PIDS+=("$HOLDER_PID")
-    for i in $(seq 200); do
-        [[ -s $WORK/holder ]] && break
-        sleep 0.05
-    done
-    expect_eq "$(cat "$WORK/holder")" held "the other client's grabs"
-}
-
-stop_holder() {
-    kill -0 "$HOLDER_PID" 2>/dev/null || fail "the other client let go of its grabs by itself"
-    kill "$HOLDER_PID" 2>/dev/null
-    wait "$HOLDER_PID" 2>/dev/null
-}
-
 # Held until the saver's window is up, then let go: the saver waits for them.
 start_holder
 start_saver
+shown=no
 for _ in $(seq 600); do
-    xwininfo -root -children 2>/dev/null | grep -q '"3D Vastreme"' && break
+    xwininfo -root -children 2>/dev/null | grep -q '"3D Vastreme"' && shown=yes && break
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.05
 done
+expect_eq "$shown" yes "the saver's window shown while the grabs were held"
 sleep 0.5
 stop_holder
 if saver_up 10; then
