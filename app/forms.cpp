@@ -35,16 +35,19 @@ void TApplication::CoverScreen() {
     covering_ = true;
 }
 
-void TApplication::CoverOutput(std::uint32_t output, platform::OutputRole role) {
+void TApplication::CoverOutput(platform::OutputRole role) {
+    outputRole_ = role;
+}
+
+void TApplication::OnOutput(std::uint32_t output) {
     output_ = output;
-    role_ = role;
 }
 
 void TApplication::Initialize() {
-    platform::initialize(foreign_    ? platform::DisplayUse::foreignWindow
-                         : covering_ ? platform::DisplayUse::wholeScreen
-                         : output_   ? platform::DisplayUse::waylandOutput
-                                     : platform::DisplayUse::ownWindow);
+    platform::initialize(foreign_      ? platform::DisplayUse::foreignWindow
+                         : covering_   ? platform::DisplayUse::wholeScreen
+                         : outputRole_ ? platform::DisplayUse::waylandOutput
+                                       : platform::DisplayUse::ownWindow);
     initialized_ = true;
     scale_ = platform::desktopScale();
 }
@@ -58,8 +61,8 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
     } else if (covering_) {
         window.coverScreen();         // the screen's size
         window.setCaption(f.Caption); // unseen, but names it in the task list
-    } else if (output_) {
-        window.coverOutput(*output_, role_); // the output's size
+    } else if (outputRole_) {
+        window.coverOutput(output_, *outputRole_); // the output's size
     } else {
         window.setCaption(f.Caption);
         window.setClassName(Title);
@@ -83,7 +86,8 @@ void TApplication::ShowException(const std::exception& error) const {
     const std::string line = fileError ? fileError->report() : std::string(error.what()) + ".";
     std::fprintf(stderr, "%s: %s\n", mainForm_ ? mainForm_->Caption.c_str() : Title.c_str(),
                  line.c_str());
-    if (foreign_ || covering_ || output_) return; // nobody could close a box behind a screensaver
+    if (foreign_ || covering_ || outputRole_)
+        return; // nobody could close a box behind a screensaver
     platform::showErrorBox(Title, std::string(error.what()) + ".");
 }
 
@@ -93,7 +97,7 @@ void TApplication::Run() {
     platform::NativeWindow& window = form.Window();
     // Closed before it was shown (while the error box was up): end unseen.
     if (window.waitEvent(Clock::now()) == platform::WindowEvent::closed) return destroyMainForm();
-    const bool ownWindow = !foreign_ && !covering_ && !output_;
+    const bool ownWindow = !foreign_ && !covering_ && !outputRole_;
     if (ownWindow) window.showCentred();
     // No size is reported on first show; the projection needs one resize
     // after the context is current.

@@ -60,10 +60,14 @@ public:
     // errors go to standard error only. Before Initialize().
     void CoverScreen();
 
-    // Wayland: fill one output (the compositor's global name for it) as a
-    // screensaver or a wallpaper: the form is not sized, captioned or
-    // centred, and errors go to standard error only. Before Initialize().
-    void CoverOutput(std::uint32_t output, platform::OutputRole role);
+    // Wayland: fill one output of the compositor as a screensaver or a
+    // wallpaper: the form is not sized, captioned or centred, and errors go
+    // to standard error only. Before Initialize(). The output itself (the
+    // compositor's global name for it) is named by OnOutput(), between
+    // Initialize() and CreateForm(), so that it can be awaited with the
+    // display already open.
+    void CoverOutput(platform::OutputRole role);
+    void OnOutput(std::uint32_t output);
 
     // Opens the display; throws platform::PlatformUnavailable without one.
     void Initialize();
@@ -105,10 +109,10 @@ private:
 
     std::unique_ptr<TForm> mainForm_;
     bool initialized_ = false;
-    bool foreign_ = false;                // drawing into another program's window
-    bool covering_ = false;               // a screensaver's window over every monitor
-    std::optional<std::uint32_t> output_; // a Wayland output's surface, by the output's name
-    platform::OutputRole role_ = platform::OutputRole::saver;
-    std::uint32_t foreignId_ = 0; // that window; 0 for the root window
-    double scale_ = 1;            // the desktop's, for forms laid out at 96 dpi
+    bool foreign_ = false;                           // drawing into another program's window
+    bool covering_ = false;                          // a screensaver's window over every monitor
+    std::optional<platform::OutputRole> outputRole_; // a Wayland output's surface
+    std::uint32_t output_ = 0;                       // that output, by its global's name
+    std::uint32_t foreignId_ = 0;                    // that window; 0 for the root window
+    double scale_ = 1;                               // the desktop's, for forms laid out at 96 dpi
 };

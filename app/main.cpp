@@ -35,20 +35,25 @@ std::filesystem::path screensaverGlyphFile() {
 }
 
 // The program on one surface: its own window, another program's, the whole
-// screen, or (output set) one Wayland output.
-int runProgram(const app::Options& options, std::optional<std::uint32_t> output) {
+// screen, or (awaitOutput given) one Wayland output.
+int runProgram(const app::Options& options, const platform::AwaitOutput* awaitOutput) {
     try {
         TApplication Application;
-        if (output)
-            Application.CoverOutput(*output, options.target == app::Target::Saver
-                                                 ? platform::OutputRole::saver
-                                                 : platform::OutputRole::wallpaper);
+        if (awaitOutput)
+            Application.CoverOutput(options.target == app::Target::Saver
+                                        ? platform::OutputRole::saver
+                                        : platform::OutputRole::wallpaper);
         else if (options.target == app::Target::Saver)
             Application.CoverScreen();
         else if (options.target != app::Target::OwnWindow)
             Application.DrawInto(options.target == app::Target::GivenWindow ? options.windowId : 0);
         Application.PaintDelay = options.delay;
         Application.Initialize();
+        if (awaitOutput) {
+            const std::optional<std::uint32_t> output = (*awaitOutput)();
+            if (!output) return 0;
+            Application.OnOutput(*output);
+        }
         Application.Title = "3D Zindelor";
         // A text given takes the glyph file's place, in every mode.
         // The option's text is UTF-8 on every system.
@@ -100,6 +105,6 @@ int main(int argc, char** argv) {
         return platform::onEveryOutput(
             options.target == app::Target::Saver ? platform::OutputRole::saver
                                                  : platform::OutputRole::wallpaper,
-            [&](std::uint32_t output) { return runProgram(options, output); });
-    return runProgram(options, std::nullopt);
+            [&](const platform::AwaitOutput& output) { return runProgram(options, &output); });
+    return runProgram(options, nullptr);
 }

@@ -230,14 +230,21 @@ void initialize(DisplayUse use = DisplayUse::ownWindow);
 // false on Windows.
 bool waylandSession();
 
+// What a process of onEveryOutput calls, its display open, to learn its
+// output (the global's name): it waits until there is one to show. None: the
+// program is ending, and so is the process, quietly.
+using AwaitOutput = std::function<std::optional<std::uint32_t>()>;
+
 // Runs `showOn` for each output of the Wayland compositor, each in a
 // process of its own, starting one for each output added and ending the one
 // of an output that goes, as the X screensaver runs one process a screen.
+// One more process is always started ahead and waits, its display open, so
+// that an output plugged in is covered without waiting for that.
 // Returns the program's exit status: 0 once one of them ended on the user's
 // input or on a signal (the others are ended with it); 1 when the compositor
 // went away or a process failed; 2 for a wallpaper where the compositor has
 // no layer shell. Each message is one line on standard error.
-int onEveryOutput(OutputRole role, const std::function<int(std::uint32_t output)>& showOn);
+int onEveryOutput(OutputRole role, const std::function<int(const AwaitOutput&)>& showOn);
 
 // How much larger than its 96-dpi layout a new window is made: the X
 // desktop's scale (Xft.dpi, GDK_SCALE); 1 on Wayland, whose compositor

@@ -483,7 +483,7 @@ bool waylandSession() {
     return false;
 }
 
-int onEveryOutput(OutputRole, const std::function<int(std::uint32_t)>&) {
+int onEveryOutput(OutputRole, const std::function<int(const AwaitOutput&)>&) {
     std::fputs("vastreme: there are no Wayland outputs on Windows\n", stderr);
     return 2;
 }

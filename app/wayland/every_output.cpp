@@ -5,6 +5,7 @@
 // Each child is the whole program on one output (NativeWindow::coverOutput),
 // with its own connection, context and clock, so an output's size, scale and
 // frame rate are its own and one output's trouble ends nothing else.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -39,10 +40,17 @@ constexpr auto kChildrenGrace = std::chrono::seconds(2);
 
 constexpr std::array kEndSignals{SIGTERM, SIGINT, SIGHUP};
 
+// The process started ahead, its display open, waiting to be told its output.
+struct Standby {
+    pid_t pid = 0;
+    int names = -1; // where its output's name is written
+};
+
 struct Outputs {
     // Every output the compositor has, by its global's name, and the process
     // showing it (0 until it is started).
     std::map<std::uint32_t, pid_t> children;
+    Standby standby;
     bool layerShell = false;
     bool xdgShell = false;
 };
@@ -67,7 +75,12 @@ void onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
 const wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
 
 // Ends every child still running: SIGTERM, then SIGKILL after the grace.
-void endChildren(const Outputs& outputs) {
+void endChildren(Outputs& outputs) {
+    if (outputs.standby.pid > 0) {
+        close(outputs.standby.names);                     // nothing to wait for: it ends quietly
+        outputs.children.emplace(0, outputs.standby.pid); // 0 names no output
+        outputs.standby = {};
+    }
     for (const auto& [name, pid] : outputs.children)
         if (pid > 0) kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kChildrenGrace;
@@ -89,6 +102,13 @@ using Outcome = std::optional<int>;
 
 // A child has ended: what that means for the rest.
 Outcome childEnded(Outputs& outputs, pid_t pid, int status) {
+    if (pid == outputs.standby.pid) {
+        close(outputs.standby.names);
+        outputs.standby = {}; // another is started
+        // Ended by a signal sent to it alone, or it could not open the
+        // display (it said why): no output would fare better.
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::nullopt : Outcome(1);
+    }
     for (auto it = outputs.children.begin(); it != outputs.children.end(); ++it) {
         if (it->second != pid) continue;
         outputs.children.erase(it);
@@ -107,7 +127,7 @@ bool waylandSession() {
     return display && *display;
 }
 
-int onEveryOutput(OutputRole role, const std::function<int(std::uint32_t output)>& showOn) {
+int onEveryOutput(OutputRole role, const std::function<int(const AwaitOutput&)>& showOn) {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         std::fprintf(stderr,
@@ -152,35 +172,73 @@ int onEveryOutput(OutputRole role, const std::function<int(std::uint32_t output)
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&watched, signal);
     }
-    sigprocmask(SIG_BLOCK, &watched, &before);
+    // A standby that died before it read its output's name must not end
+    // this process with SIGPIPE: the write fails, and its end is read below.
+    sigset_t blocked = watched;
+    sigaddset(&blocked, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &blocked, &before);
     const int signals = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     const pid_t supervisor = getpid();
 
     std::optional<int> childStatus; // set in a child: its own end
+    // Starts the standby process; true in that process, once it has run.
+    const auto startStandby = [&] {
+        int names[2];
+        if (pipe2(names, O_CLOEXEC) != 0) return false;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ::close(names[0]);
+            ::close(names[1]);
+            return false;
+        }
+        if (pid > 0) {
+            ::close(names[0]);
+            outputs.standby = {pid, names[1]};
+            return false;
+        }
+        // The child: none of the watching is its business.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != supervisor) std::_Exit(0); // we ended before the line above
+        ::close(signals);
+        ::close(names[1]);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        close();
+        outputs.children.clear();
+        const int readEnd = names[0];
+        const AwaitOutput awaitOutput = [readEnd]() -> std::optional<std::uint32_t> {
+            std::uint32_t name = 0;
+            ssize_t n;
+            do
+                n = read(readEnd, &name, sizeof name);
+            while (n < 0 && errno == EINTR);
+            ::close(readEnd);
+            if (n != sizeof name) return std::nullopt; // the program ends
+            return name;
+        };
+        const int status = showOn(awaitOutput);
+        childStatus = wayland::outputGone() ? kOutputGoneStatus : status;
+        return true;
+    };
+    // Hands each output without a process to the standby, and starts the
+    // next standby; true in a child, once it has run.
     const auto startChildren = [&] {
         for (auto& [name, pid] : outputs.children) {
             if (pid != 0) continue;
-            pid = fork();
-            if (pid == 0) {
-                // The child: none of the watching is its business.
-                prctl(PR_SET_PDEATHSIG, SIGTERM);
-                if (getppid() != supervisor) std::_Exit(0); // we ended before the line above
-                ::close(signals);
-                sigprocmask(SIG_SETMASK, &before, nullptr);
-                const std::uint32_t output = name;
-                close();
-                outputs.children.clear();
-                const int status = showOn(output);
-                childStatus = wayland::outputGone() ? kOutputGoneStatus : status;
-                return;
-            }
-            if (pid < 0) pid = 0; // tried again at the next change
+            if (outputs.standby.pid == 0 && startStandby()) return true;
+            if (outputs.standby.pid == 0) break; // tried again at the next change
+            const std::uint32_t output = name;
+            [[maybe_unused]] const auto written =
+                write(outputs.standby.names, &output, sizeof output);
+            ::close(outputs.standby.names);
+            pid = outputs.standby.pid;
+            outputs.standby = {};
         }
+        return outputs.standby.pid == 0 && startStandby();
     };
 
     Outcome outcome;
-    startChildren();
-    while (!childStatus && !outcome) {
+    if (startChildren()) return *childStatus;
+    while (!outcome) {
         // libwayland's reading protocol: nothing queued, then poll, then read.
         while (wl_display_prepare_read(display) != 0)
             wl_display_dispatch_pending(display);
@@ -214,9 +272,8 @@ int onEveryOutput(OutputRole role, const std::function<int(std::uint32_t output)
                     outcome = childEnded(outputs, pid, status);
             }
         }
-        if (!outcome) startChildren(); // outputs added meanwhile
+        if (!outcome && startChildren()) return *childStatus; // outputs added meanwhile
     }
-    if (childStatus) return *childStatus;
     endChildren(outputs);
     ::close(signals);
     sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -521,6 +521,11 @@ OutputSurface::OutputSurface(std::uint32_t output, OutputRole role, int depthBit
     State& s = *state_;
     s.outputName = output;
     s.role = role;
+    // A process started ahead has not listened while it waited for its
+    // output: what came meanwhile (that output's global, then what it says
+    // of itself) is read first.
+    for (int i = 0; i < 2; ++i)
+        if (wl_display_roundtrip(connection.display) < 0) lost();
     const Output* o = outputNamed(output);
     if (!o) {
         gone = true;

@@ -115,7 +115,8 @@ if wait_covered 60 HEADLESS-1 HEADLESS-2; then
     finer=$(finer_than_half "$WORK/HEADLESS-2.png")
     echo "HEADLESS-2 (scale 2): $finer pixels finer than 2x2 blocks"
     ((finer >= MOVED_LEAST)) || fail "the saver on the scale-2 output is drawn at half its resolution"
-    expect_eq "$(app_children | wc -l)" 2 "child processes, one an output"
+    # One an output, and one started ahead for the next output.
+    expect_eq "$(app_children | wc -l)" 3 "child processes, one an output and one waiting"
 
     pointer move 1 0
     sleep 1.5 # a jitter must not end it: nothing to wait for but time
@@ -148,7 +149,7 @@ if kill -0 "$APP_PID" 2>/dev/null; then
         fail "the new output ${NEW_OUTPUT:-(none)} is not covered within $LIMIT_MS ms (lit $LIT, bare $BARE per 1000)"
         wait_covered 10 "$NEW_OUTPUT" && echo "$NEW_OUTPUT: covered later"
     fi
-    expect_eq "$(app_children | wc -l)" 3 "child processes, one an output, with a third output"
+    expect_eq "$(app_children | wc -l)" 4 "child processes, one an output and one waiting, with a third output"
 else
     add_output # for the cases below all the same
 fi
