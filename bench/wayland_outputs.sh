@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures for `--saver` on a wlroots compositor (sway's headless backend, as
-# the tests run it): the time from start to each output's first frame, and
+# the tests run it): the time from start to each output's first buffer (its
+# context made current: the glyphs and the first frame follow), and
 # the CPU a frame costs with two outputs against one output of the same total
 # size, runs alternating, medians of the pairs. Frames are counted from the
 # program's own protocol log (WAYLAND_DEBUG: one wl_surface.commit a frame);
@@ -63,7 +64,7 @@ for pair in $(seq "$pairs"); do
             outputs=1
         fi
         per=$(echo "scale=2; 1000 * $RUN_CPU * $outputs / $RUN_FRAMES" | bc)
-        printf '%-3s pair %d: %5.1f s of CPU, %5d frames, %6.2f ms of CPU a picture; first frames: %s\n' \
+        printf '%-3s pair %d: %5.1f s of CPU, %5d frames, %6.2f ms of CPU a picture; first buffers: %s\n' \
             "$layout" "$pair" "$RUN_CPU" "$RUN_FRAMES" "$per" "$RUN_FIRSTS"
         if [[ $layout == two ]]; then two_per_picture+=("$per"); else one_per_picture+=("$per"); fi
     done
