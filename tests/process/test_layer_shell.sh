@@ -22,6 +22,10 @@ LIT_LEAST=100    # thousandths of an output the wall lights, at the least
 BARE_MOST=5      # thousandths of an output that may show what lies below
 MOVED_LEAST=1000 # pixels of an output that change in a second
 LIMIT_MS=1000    # from an input to the end, from a new output to its picture
+# Under AddressSanitizer a new output's process builds its glyphs several
+# times slower: the plain build is held to the second, this one to two.
+NEW_OUTPUT_MS=$LIMIT_MS
+[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && NEW_OUTPUT_MS=2000
 MAGENTA='#FF00FF'
 convert -size 160x160 "xc:$MAGENTA" "$WORK/magenta.png" # what the covered window shows
 
@@ -131,7 +135,7 @@ if kill -0 "$APP_PID" 2>/dev/null; then
     shots=()
     while screenshot "$NEW_OUTPUT" "$WORK/new-${#shots[@]}.png"; do
         taken=$((($(date +%s%N) - start) / 1000000)) # by then, surely
-        ((taken <= LIMIT_MS)) || break
+        ((taken <= NEW_OUTPUT_MS)) || break
         shots+=("$taken")
     done
     # Once covered it stays so: the last picture tells whether any is.
@@ -143,10 +147,10 @@ if kill -0 "$APP_PID" 2>/dev/null; then
     fi
     if [[ -n $took ]]; then
         echo "$NEW_OUTPUT: covered $took ms after it was made (lit $LIT, bare $BARE per 1000;" \
-            "${#shots[@]} pictures in the second)"
+            "${#shots[@]} pictures taken)"
         keep "$WORK/new-$i.png" "saver-$NEW_OUTPUT"
     else
-        fail "the new output ${NEW_OUTPUT:-(none)} is not covered within $LIMIT_MS ms (lit $LIT, bare $BARE per 1000)"
+        fail "the new output ${NEW_OUTPUT:-(none)} is not covered within $NEW_OUTPUT_MS ms (lit $LIT, bare $BARE per 1000)"
         wait_covered 10 "$NEW_OUTPUT" && echo "$NEW_OUTPUT: covered later"
     fi
     expect_eq "$(app_children | wc -l)" 4 "child processes, one an output and one waiting, with a third output"
