@@ -219,11 +219,13 @@ else
     # memory. The pace is the process's own CPU time, which the other work
     # of a shared machine (the suite's builds run beside it) does not
     # lengthen as it lengthens the wall-clock time of one run and not the
-    # other. (Slack: 3 s, 64 MiB.)
+    # other. The converter decodes every character the reader only copies,
+    # so its pace is a multiple of the reader's, not a sum: seen here 1.5 to
+    # 2.1 times, alone or not. (Slack: twice the reader's CPU and 1 s, 64 MiB.)
     if [[ -n $reader_cpu && -n $CPU_MS ]]; then
         echo "   the reader took $reader_took ms ($reader_cpu ms of CPU) and $reader_peak MiB," \
             "--text $TOOK ms ($CPU_MS ms of CPU) and $PEAK_MIB MiB"
-        ((CPU_MS <= reader_cpu + 3000)) ||
+        ((CPU_MS <= 2 * reader_cpu + 1000)) ||
             fail "--text used $CPU_MS ms of CPU on an endless FIFO, the reader $reader_cpu ms"
         ((PEAK_MIB > 0 && PEAK_MIB <= reader_peak + 64)) ||
             fail "--text peaked at $PEAK_MIB MiB resident on an endless FIFO, the reader at $reader_peak MiB"
