@@ -54,6 +54,14 @@ enum class OutputRole {
     wallpaper, // behind every window, taking no input
 };
 
+// Whether a screensaver's pointer, seen at (dx, dy) pixels from where it was
+// first seen, has moved for real: beyond a few pixels either way, so that a
+// table's tremor does not end it. Every system's saver window ends by it.
+constexpr bool pointerMovedOff(double dx, double dy) {
+    constexpr double kSlack = 4;
+    return dx > kSlack || dx < -kSlack || dy > kSlack || dy < -kSlack;
+}
+
 // What the message loop hears about its window.
 enum class WindowEvent {
     none,    // the wait timed out, or the event was none of the window's business

@@ -200,10 +200,6 @@ SDL_Window* sdl(NativeWindow& window) {
 // Paint requests come as this event; SDL_QUIT and window events are SDL's.
 constexpr Uint32 kRepaintEvent = SDL_USEREVENT;
 
-// How a window over the screen ends: on a move of the pointer beyond this
-// many pixels from where it was when the window appeared, so that a table's
-// tremor does not end it.
-constexpr int kPointerSlack = 4;
 // How long a window over the screen waits for another client to let go of
 // the keyboard or the pointer: the key that started a locker is still held
 // in the window manager's grab until it is released.
@@ -295,8 +291,7 @@ struct NativeWindow::System {
         case ButtonPress:
             return true;
         case MotionNotify:
-            return std::abs(x.xmotion.x_root - pointerX) > kPointerSlack ||
-                   std::abs(x.xmotion.y_root - pointerY) > kPointerSlack;
+            return pointerMovedOff(x.xmotion.x_root - pointerX, x.xmotion.y_root - pointerY);
         default:
             return false;
         }

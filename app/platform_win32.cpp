@@ -46,10 +46,6 @@ std::string lastError() {
 // What the window procedure heard, for waitEvent to hand on in order.
 using Events = std::deque<WindowEvent>;
 
-// How a screensaver's window ends: on a move of the mouse beyond this many
-// pixels from where it was when the window appeared, so that a table's
-// tremor does not end it.
-constexpr int kMouseSlack = 4;
 // How often a preview looks at its host window: its size to follow, and
 // whether it is still there.
 constexpr UINT kHostCheckMilliseconds = 200;
@@ -101,8 +97,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
             // of the primary monitor has negative coordinates.
             POINT now{};
             GetCursorPos(&now);
-            if (std::abs(now.x - state->cursorAtStart.x) > kMouseSlack ||
-                std::abs(now.y - state->cursorAtStart.y) > kMouseSlack)
+            if (pointerMovedOff(now.x - state->cursorAtStart.x, now.y - state->cursorAtStart.y))
                 events.push_back(WindowEvent::closed);
             return 0;
         }

@@ -38,10 +38,6 @@ namespace platform::wayland {
 
 namespace {
 
-// How far the pointer may stray from where it was first seen before the
-// saver ends, in the surface's units: a table's tremor is not the user.
-constexpr int kPointerSlack = 4;
-
 // What the compositor tells of one output.
 struct Output {
     wl_output* output = nullptr;
@@ -144,8 +140,7 @@ struct OutputSurface::State {
             pointerSeen = true;
             pointerX = x;
             pointerY = y;
-        } else if (std::abs(x - pointerX) > kPointerSlack ||
-                   std::abs(y - pointerY) > kPointerSlack) {
+        } else if (pointerMovedOff(x - pointerX, y - pointerY)) {
             input();
         }
     }
