@@ -38,13 +38,16 @@ install() {
         "the user's screensaver"
 }
 
-# The uninstaller copies itself away and runs from there: wait for its end.
+# The uninstaller copies itself away and runs from there, so its start
+# returns at once: wait for its end, which removing its own entry marks.
+# Its folder goes first and its shortcut after it, so the folder's going
+# says nothing of the rest.
 uninstall() {
     "$WINE" "$programs/uninstall.exe" /S
     local i
-    for i in $(seq 600); do
-        [[ -e $programs ]] || break
-        sleep 0.1
+    for i in $(seq 120); do
+        "$WINE" reg query "$uninstall_key" >/dev/null 2>&1 || break
+        sleep 0.5
     done
     [[ -e $programs ]] && fail "the uninstall left $(cd "$programs" && ls | tr '\n' ' ')"
     [[ -e $shortcut ]] && fail "the uninstall left the shortcut"
