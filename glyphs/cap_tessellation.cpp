@@ -1,8 +1,7 @@
-// Cap tessellation: two GLU passes over the contours (loops, then their
-// fill), each followed by a clean-up of what GLU's sweep leaves behind.
+// Cap tessellation: two passes of the system's tessellator over the
+// contours (loops, then their fill), each followed by a clean-up of what
+// GLU's sweep leaves behind.
 #include "glyphs/cap_tessellation.h"
-
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +11,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "glyphs/polygon_tessellator.h"
+
 namespace glyphs {
 
 namespace {
-
-// gluTessCallback's third parameter: Mesa's GLU names it _GLUfuncptr, the
-// Windows headers name it not at all.
-template <class> struct CallbackOf;
-template <class R, class A, class B, class C> struct CallbackOf<R (*)(A, B, C)> { using type = C; };
 
 // Loop vertices closer than this (grid steps) to the line through their
 // neighbours are dropped: curves flattened across a straight run, or
@@ -49,8 +45,8 @@ constexpr std::uint32_t kUnassigned = 0xFFFFFFFF;
 
 } // namespace
 
-struct CapTessellator::State {
-    GLUtesselator* tess = nullptr;
+struct CapTessellator::State final : PolygonTessellator::Sink {
+    PolygonTessellator tess;
     std::deque<TessVertex> vertices;
     std::vector<std::vector<TessVertex*>> loops;
     std::vector<TessVertex*> triangles;
@@ -64,66 +60,35 @@ struct CapTessellator::State {
     std::unordered_map<std::uint64_t, std::uint32_t> rimSplit; // loop edge -> cap point inside it
     std::unordered_set<std::uint64_t> rimEdges;                // directed loop edges, by cap point
     std::size_t combineCount = 0;
-    GLenum tessError = 0;
 
-    ~State() {
-        if (tess) gluDeleteTess(tess);
+    void begin() override {
+        if (boundaryPass) loops.emplace_back();
     }
-
-    static void onBegin(GLenum, void* self) {
-        State* state = static_cast<State*>(self);
-        if (state->boundaryPass) state->loops.emplace_back();
-    }
-    static void onVertex(void* vertex, void* self) {
-        State* state = static_cast<State*>(self);
-        if (state->boundaryPass)
-            state->loops.back().push_back(static_cast<TessVertex*>(vertex));
+    void vertex(void* vertex) override {
+        if (boundaryPass)
+            loops.back().push_back(static_cast<TessVertex*>(vertex));
         else
-            state->triangles.push_back(static_cast<TessVertex*>(vertex));
+            triangles.push_back(static_cast<TessVertex*>(vertex));
     }
-    static void onEdgeFlag(GLboolean, void*) {} // registered only so GLU emits plain triangles
     // Where edges cross or vertices meet. The new point goes on the grid; when
     // it lands on one of the vertices it came from, that vertex is reused, so
     // loops and caps keep sharing it.
-    static void onCombine(GLdouble coords[3], void* data[4], GLfloat[4], void** out, void* self) {
-        State* state = static_cast<State*>(self);
-        ++state->combineCount;
+    void* combine(const double coords[3], void* const data[4]) override {
+        ++combineCount;
         const double x = std::round(coords[0]), y = std::round(coords[1]);
         for (int k = 0; k < 4; ++k) {
             auto* v = static_cast<TessVertex*>(data[k]);
-            if (v && v->coords[0] == x && v->coords[1] == y) {
-                *out = v;
-                return;
-            }
+            if (v && v->coords[0] == x && v->coords[1] == y) return v;
         }
-        state->vertices.push_back({{x, y, 0}, false, kUnassigned, 0});
-        *out = &state->vertices.back();
-    }
-    static void onError(GLenum error, void* self) {
-        State* state = static_cast<State*>(self);
-        if (!state->tessError) state->tessError = error;
+        vertices.push_back({{x, y, 0}, false, kUnassigned, 0});
+        return &vertices.back();
     }
 
-    void createTessellator() {
-        tess = gluNewTess();
-        if (!tess) throw std::runtime_error("GLU cannot create a tessellator");
-        // The callback type as this system's GLU declares it.
-        using Callback = CallbackOf<decltype(&gluTessCallback)>::type;
-        gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&onBegin));
-        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&onVertex));
-        gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&onEdgeFlag));
-        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&onCombine));
-        gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&onError));
-        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-        // Fixing the normal fixes the orientation: outer loops and triangles CCW in x-y.
-        gluTessNormal(tess, 0, 0, 1);
-    }
-
-    void checkTessError(unsigned glyphIndex) const {
-        if (tessError)
-            throw std::runtime_error("GLU tessellator error on glyph " +
-                                     std::to_string(glyphIndex) + ": " +
-                                     reinterpret_cast<const char*>(gluErrorString(tessError)));
+    void endPolygon(unsigned glyphIndex) {
+        const std::string error = tess.endPolygon();
+        if (!error.empty())
+            throw std::runtime_error("tessellator error on glyph " +
+                                     std::to_string(glyphIndex) + ": " + error);
     }
 
     // Pass 1: the flattened contours under the non-zero rule, boundary only.
@@ -134,8 +99,7 @@ struct CapTessellator::State {
         vertices.clear();
         loops.clear();
         boundaryPass = true;
-        gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, GL_TRUE);
-        gluTessBeginPolygon(tess, this);
+        tess.beginPolygon(true, *this);
         for (const OutlineContour& contour : contours) {
             // On the grid, points closer than a step fall together: keep one.
             const std::size_t first = vertices.size();
@@ -151,13 +115,12 @@ struct CapTessellator::State {
                    vertices.back().coords[1] == vertices[first].coords[1])
                 vertices.pop_back();
             if (vertices.size() - first < 3) continue; // no area left
-            gluTessBeginContour(tess);
+            tess.beginContour();
             for (std::size_t i = first; i < vertices.size(); ++i)
-                gluTessVertex(tess, vertices[i].coords, &vertices[i]);
-            gluTessEndContour(tess);
+                tess.vertex(vertices[i].coords, &vertices[i]);
+            tess.endContour();
         }
-        gluTessEndPolygon(tess);
-        checkTessError(glyphIndex);
+        endPolygon(glyphIndex);
     }
 
     // Drops loop vertices that lie on the straight line through their
@@ -234,16 +197,14 @@ struct CapTessellator::State {
     void fillLoops(unsigned glyphIndex) {
         triangles.clear();
         boundaryPass = false;
-        gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, GL_FALSE);
-        gluTessBeginPolygon(tess, this);
+        tess.beginPolygon(false, *this);
         for (const std::vector<TessVertex*>& loop : loops) {
-            gluTessBeginContour(tess);
+            tess.beginContour();
             for (TessVertex* v : loop)
-                gluTessVertex(tess, v->coords, v);
-            gluTessEndContour(tess);
+                tess.vertex(v->coords, v);
+            tess.endContour();
         }
-        gluTessEndPolygon(tess);
-        checkTessError(glyphIndex);
+        endPolygon(glyphIndex);
     }
 
     // Gives v the next cap point number, unless it has one.
@@ -400,9 +361,7 @@ struct CapTessellator::State {
     }
 };
 
-CapTessellator::CapTessellator() : state_(std::make_unique<State>()) {
-    state_->createTessellator();
-}
+CapTessellator::CapTessellator() : state_(std::make_unique<State>()) {}
 
 CapTessellator::~CapTessellator() = default;
 
@@ -414,7 +373,6 @@ void CapTessellator::tessellate(const std::vector<OutlineContour>& contours, dou
                                 unsigned glyphIndex, CapMesh& caps) {
     State& s = *state_;
     s.combineCount = 0;
-    s.tessError = 0;
     s.traceLoops(contours, gridPerUnit, glyphIndex);
     s.dropStraightVertices();
     // One cap point per loop vertex, then any the fill adds where loops touch.

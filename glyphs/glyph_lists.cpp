@@ -92,23 +92,6 @@ private:
     std::exception_ptr error_;
 };
 
-// The solid of a glyph, or an empty cell of the glyph's width when the face
-// cannot give one: a broken glyph must not stop the others being drawn.
-GlyphMesh buildOrEmpty(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm, Back back,
-                       CapShape capShape, OutlinePoints outline, HiddenSides hidden = {}) {
-    try {
-        return builder.build(glyph, toleranceEm, back, capShape, outline, hidden);
-    } catch (const std::runtime_error&) {
-        GlyphMesh empty;
-        try {
-            empty.advance = builder.advance(glyph);
-        } catch (const std::runtime_error&) {
-            empty.advance = 1; // one em: the row's later glyphs keep their places
-        }
-        return empty;
-    }
-}
-
 void emit(const MeshVertex& v) {
     glNormal3fv(v.normal);
     glVertex3fv(v.position);
@@ -234,7 +217,7 @@ void GlyphLists::planTolerances(std::span<const double> cellToleranceEm) {
 void GlyphLists::buildWallSolid(unsigned glyph) {
     const double tolerance = wallToleranceOf(glyph);
     compileWallSolid(glyph,
-                     buildOrEmpty(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_,
+                     buildSolidOrEmptyCell(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_,
                                   hiddenOf(glyph)),
                      tolerance);
 }
@@ -304,7 +287,7 @@ void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
     const GlyphMesh mesh =
-        buildOrEmpty(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_, outline_);
+        buildSolidOrEmptyCell(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_, outline_);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     frontTriangles_ = trianglesOf(mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
@@ -333,24 +316,6 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     return lists;
 }
 
-namespace {
-
-// The sides hidden in both: the overlap of the two arcs (each under half a turn).
-HiddenSides common(HiddenSides a, HiddenSides b) {
-    if (a.empty() || b.empty()) return {};
-    const double turn = 2 * std::numbers::pi;
-    const auto span = [&](HiddenSides h) {
-        const double s = std::remainder(h.to - h.from, turn);
-        return s < 0 ? s + turn : s;
-    };
-    const double bFrom = a.from + std::remainder(b.from - a.from, turn); // near a.from
-    const double from = std::max(a.from, bFrom);
-    const double to = std::min(a.from + span(a), bFrom + span(b));
-    if (to <= from) return {};
-    return {from, to};
-}
-
-} // namespace
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::span<const double> cellToleranceEm,
@@ -383,7 +348,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
         for (std::size_t k = 0; k < std::min(first, cellHiddenSides.size()); ++k) {
             const unsigned glyph = lists.glyphOf(k);
             HiddenSides& h = lists.glyphHidden_[glyph];
-            h = seen[glyph] ? common(h, cellHiddenSides[k]) : cellHiddenSides[k];
+            h = seen[glyph] ? commonHiddenSides(h, cellHiddenSides[k]) : cellHiddenSides[k];
             seen[glyph] = true;
         }
     }
@@ -429,7 +394,7 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 std::size_t solid = 0;
                 while (queue.claim(solid))
                     queue.deliver(solid,
-                                  buildOrEmpty(builder, glyphs[solid], tolerances[solid],
+                                  buildSolidOrEmptyCell(builder, glyphs[solid], tolerances[solid],
                                                Back::open, capShape, outline, hidden[solid]));
             } catch (...) {
                 queue.fail(std::current_exception());

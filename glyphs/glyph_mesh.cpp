@@ -3,6 +3,7 @@
 // tessellation, extrusion) over it.
 #include "glyphs/glyph_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -95,6 +96,36 @@ GlyphMesh GlyphMeshBuilder::build(unsigned glyphIndex, double toleranceEm, Back 
     if (capShape == CapShape::reshaped) reshapeCap(m.cap);
     extrude(m.cap, back, mesh, hidden);
     return mesh;
+}
+
+HiddenSides commonHiddenSides(HiddenSides a, HiddenSides b) {
+    if (a.empty() || b.empty()) return {};
+    const double turn = 2 * std::numbers::pi;
+    const auto span = [&](HiddenSides h) {
+        const double s = std::remainder(h.to - h.from, turn);
+        return s < 0 ? s + turn : s;
+    };
+    const double bFrom = a.from + std::remainder(b.from - a.from, turn); // near a.from
+    const double from = std::max(a.from, bFrom);
+    const double to = std::min(a.from + span(a), bFrom + span(b));
+    if (to <= from) return {};
+    return {from, to};
+}
+
+GlyphMesh buildSolidOrEmptyCell(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm,
+                                Back back, CapShape capShape, OutlinePoints outline,
+                                HiddenSides hidden) {
+    try {
+        return builder.build(glyph, toleranceEm, back, capShape, outline, hidden);
+    } catch (const std::runtime_error&) {
+        GlyphMesh empty;
+        try {
+            empty.advance = builder.advance(glyph);
+        } catch (const std::runtime_error&) {
+            empty.advance = 1; // one em: the row's later glyphs keep their places
+        }
+        return empty;
+    }
 }
 
 } // namespace glyphs

@@ -68,6 +68,10 @@ struct HiddenSides {
     bool holds(double angle) const;
 };
 
+// The sides hidden in both a and b: the overlap of the two arcs (each under
+// half a turn), for a solid drawn in several cells.
+HiddenSides commonHiddenSides(HiddenSides a, HiddenSides b);
+
 // How the caps are cut into triangles: reshaped toward fat triangles
 // (glyphs/cap_shape.h), or as the tessellator left them (kept to compare
 // against: same outline, same pixels, more rasteriser work).
@@ -148,5 +152,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The solid of a glyph, or an empty cell of the glyph's width when the face
+// cannot give one: a broken glyph must not stop the others being drawn.
+GlyphMesh buildSolidOrEmptyCell(GlyphMeshBuilder& builder, unsigned glyph, double toleranceEm,
+                                Back back, CapShape capShape, OutlinePoints outline,
+                                HiddenSides hidden = {});
 
 } // namespace glyphs

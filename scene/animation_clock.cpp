@@ -6,11 +6,31 @@
 
 namespace scene {
 
-float nextAngle(float angle) {
-    // The sum is rounded to float on every tick, so the cycle ends one tick
-    // later than 7200 ticks would suggest; that is the clock's real rhythm.
-    const float sum = static_cast<float>(static_cast<double>(angle) + kTickDegrees);
-    return sum >= kCycleDegrees ? 0.0f : sum;
+namespace {
+// Ticks from 0 to the next wrap: the cycle's length.
+constexpr std::uint64_t ticksPerCycle() {
+    std::uint64_t n = 1;
+    for (float a = nextAngle(0.0f); a != 0.0f; a = nextAngle(a))
+        ++n;
+    return n;
+}
+constexpr std::uint64_t kTicksPerCycle = ticksPerCycle();
+} // namespace
+
+Advance advanceAngle(float angle, std::uint64_t ticks) {
+    Advance out{angle, 0};
+    // Up to the first wrap, step by step.
+    while (ticks > 0 && out.wraps == 0) {
+        out.angle = nextAngle(out.angle);
+        --ticks;
+        if (out.angle == 0.0f) out.wraps = 1;
+    }
+    if (ticks == 0) return out;
+    // From 0, whole cycles at once, then the rest step by step.
+    out.wraps += ticks / kTicksPerCycle;
+    for (ticks %= kTicksPerCycle; ticks > 0; --ticks)
+        out.angle = nextAngle(out.angle);
+    return out;
 }
 
 namespace {

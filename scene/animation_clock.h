@@ -19,7 +19,23 @@ struct Rgb {
 
 // The next phase: angle + 0.1 formed in double precision and rounded to a
 // float; a value of 720 or more becomes exactly 0.
-float nextAngle(float angle);
+constexpr float nextAngle(float angle) {
+    // The sum is rounded to float on every tick, so the cycle ends one tick
+    // later than 7200 ticks would suggest; that is the clock's real rhythm.
+    const float sum = static_cast<float>(static_cast<double>(angle) + kTickDegrees);
+    return sum >= kCycleDegrees ? 0.0f : sum;
+}
+
+// The phase after `ticks` more ticks, each nextAngle, and how often it wrapped
+// to 0 on the way. After a wrap the phase runs through the same values
+// again, so whole cycles are counted rather than stepped: a clock that
+// catches up in one go (a page hidden for an hour, then drawn again) costs
+// at most two cycles' steps.
+struct Advance {
+    float angle = 0;
+    std::uint64_t wraps = 0;
+};
+Advance advanceAngle(float angle, std::uint64_t ticks);
 
 // Material colours as functions of the phase (degrees). Each goes once
 // round its cycle as the phase goes from 0 to 360.

@@ -1,0 +1,263 @@
+// The wall in a web page: what the desktop window does at start-up, on a
+// resize, on each tick and on each paint, driven by the page's frame
+// callback on its one thread (wall_page.h). The clock is the desktop's: a
+// tick a millisecond, counted from the frame callback's time, each tick
+// nextAngle and a new featured glyph at every wrap.
+#include "app/web/wall_page.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/text_file.h"
+#include "glyphs/gbk.h"
+#include "glyphs/glyph_code_file.h"
+#include "glyphs/glyph_code_format.h"
+#include "glyphs/glyph_mesh.h"
+#include "glyphs/web/glyph_buffers.h"
+#include "scene/animation_clock.h"
+#include "scene/fineness.h"
+#include "scene/poses.h"
+#include "scene/web/frame_webgl.h"
+#include "text/gb_encoder.h"
+#include "text/text_codes.h"
+
+namespace {
+
+// Building solids, per frame: a third of a 60 Hz frame, so that the wall
+// grows while the page stays smooth, and one glyph more never makes a step
+// of 50 ms.
+constexpr auto kBuildBudget = std::chrono::milliseconds(6);
+
+// The most characters a text may have here: what the page lets through
+// (64 MiB of UTF-8) at one byte a character, in codes of 2 bytes each.
+constexpr std::size_t kMaxTextCharacters = std::size_t{64} << 20;
+
+// The characters the face lacks named at most this many times; the rest counted.
+constexpr std::size_t kMaxNamedMissing = 20;
+
+// The page's one owner of state: what the desktop window keeps in its form.
+struct Page {
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    bool lost = false;
+    std::unique_ptr<scene::WebGlFrame> frame;
+    std::unique_ptr<glyphs::GlyphBuffers> solids;
+    glyphs::Typeface face;
+    std::unique_ptr<text::GbEncoder> encoder; // made on the first text
+    scene::RandomPick random;
+    float angle = 0;
+    double clockMs = -1; // the last tick's time; below 0: the clock has not started
+    bool frozen = false;
+    std::int32_t selectedGlyph = 0;
+    std::int32_t glyphCount = 0;
+    int width = 0, height = 0;
+    std::string message;
+    std::string notes;
+};
+
+Page page;
+
+// Every failure ends as a message for the page, never as an exception
+// crossing into the script.
+template <class F> int reported(F&& f) {
+    try {
+        f();
+        return 0;
+    } catch (const glyphs::GlyphFileError& error) {
+        page.message = error.report();
+    } catch (const std::exception& error) {
+        page.message = error.what();
+    }
+    return 1;
+}
+
+// The wall's codes from now on: solids planned for the canvas's size, none
+// built yet, and a featured glyph picked among them.
+void showCodes(glyphs::GlyphCodeArray codes) {
+    const auto count = static_cast<std::int32_t>(codes.size());
+    const std::vector<glyphs::HiddenSides> hidden = scene::wallHiddenSides();
+    const std::vector<double> tolerances =
+        page.width > 0 ? scene::wallCellTolerancesEm(page.width, page.height)
+                       : std::vector<double>(scene::kWallCells, glyphs::kWallToleranceEm);
+    page.solids = std::make_unique<glyphs::GlyphBuffers>(page.face, std::move(codes), tolerances,
+                                                         scene::kFrontToleranceEm, hidden);
+    page.glyphCount = count;
+    page.selectedGlyph = page.random(count);
+    page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
+}
+
+// The characters of the codes the face has no glyph for, each named once.
+std::string missingFromFace(std::span<const std::uint16_t> codes) {
+    glyphs::GbkDecoder decoder;
+    glyphs::GlyphMeshBuilder builder(page.face);
+    std::set<char32_t> missing;
+    for (std::uint16_t code : codes) {
+        const char32_t c = decoder.decode(code);
+        if (c != 0 && builder.glyphIndex(c) == 0) missing.insert(c);
+    }
+    std::string lines;
+    std::size_t named = 0;
+    for (char32_t c : missing) {
+        if (named++ == kMaxNamedMissing) {
+            lines += std::to_string(missing.size() - kMaxNamedMissing) + " more characters are not in the face either.\n";
+            break;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+        lines += std::string(name) + " is not in the face " + page.face.family + "; its cell stays empty.\n";
+    }
+    return lines;
+}
+
+scene::FrameState frameState() {
+    scene::FrameState f;
+    f.angle = page.angle;
+    const scene::Rgb front = scene::frontColorAt(page.angle), grid = scene::gridColorAt(page.angle);
+    const float frontRgb[3] = {front.r, front.g, front.b}, gridRgb[3] = {grid.r, grid.g, grid.b};
+    std::copy(std::begin(frontRgb), std::end(frontRgb), f.frontColor); // alpha never written, as on the desktop
+    std::copy(std::begin(gridRgb), std::end(gridRgb), f.gridColor);
+    f.selectedGlyph = page.selectedGlyph;
+    f.glyphCount = page.glyphCount;
+    return f;
+}
+
+void makeFrame() {
+    page.frame = std::make_unique<scene::WebGlFrame>();
+    if (page.width > 0) page.frame->setViewport(page.width, page.height);
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vastreme_start(const char* facePath, const char* codesPath, double seed) {
+    return reported([&] {
+        page.face = glyphs::findTypeface({facePath, GB2312_CHARSET, -16});
+        EmscriptenWebGLContextAttributes attributes;
+        emscripten_webgl_init_context_attributes(&attributes);
+        attributes.majorVersion = 2;
+        attributes.minorVersion = 0;
+        attributes.alpha = EM_FALSE; // an RGB pixel format, as the desktop asks for
+        attributes.depth = EM_TRUE;
+        attributes.stencil = EM_FALSE;
+        attributes.antialias = EM_FALSE;
+        page.context = emscripten_webgl_create_context("#wall", &attributes);
+        if (page.context <= 0)
+            throw std::runtime_error("This browser gives the page no WebGL 2, which the wall needs.");
+        emscripten_webgl_make_context_current(page.context);
+        makeFrame();
+        page.random.seed(static_cast<std::uint64_t>(seed));
+        glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(codesPath);
+        if (file.codes.empty()) throw glyphs::GlyphFileError(app::kTextWithoutCharacters);
+        showCodes(std::move(file.codes));
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int vastreme_show_text(const unsigned char* utf8, int bytes) {
+    page.notes.clear();
+    return reported([&] {
+        if (!page.solids) throw std::logic_error("the wall has not started");
+        if (!page.encoder) page.encoder = std::make_unique<text::GbEncoder>();
+        const text::TextCodes made = text::textCodes(
+            std::span<const std::uint8_t>(utf8, static_cast<std::size_t>(std::max(bytes, 0))), *page.encoder,
+            kMaxTextCharacters);
+        for (const text::LeftOut& c : made.leftOut)
+            page.notes += text::leftOutReport("text", c) + "\n";
+        if (made.tooManyCharacters)
+            throw glyphs::GlyphFileError(glyphs::kFileTooLarge, {},
+                                         "It holds more than " + glyphs::groupedCount(kMaxTextCharacters) +
+                                             " characters.");
+        if (made.invalid)
+            throw glyphs::GlyphFileError(app::kTextNotUtf8, {},
+                                         "The first bad byte sequence is on line " +
+                                             std::to_string(made.invalid->line) + ", column " +
+                                             std::to_string(made.invalid->column) + ".");
+        glyphs::GlyphCodeArray codes;
+        const std::size_t count = made.bytes.size() / 2;
+        if (count == 0)
+            throw glyphs::GlyphFileError(app::kTextWithoutCharacters, {},
+                                         "It holds only line breaks, or characters with no GBK code.");
+        if (!codes.grow(count)) throw glyphs::GlyphFileError(glyphs::kFileTooLarge);
+        codes.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            codes[k] = glyphs::decodeGlyphCode(made.bytes[2 * k], made.bytes[2 * k + 1]);
+        page.notes += missingFromFace(codes.span());
+        showCodes(std::move(codes));
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vastreme_message() {
+    return page.message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vastreme_notes() {
+    return page.notes.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void vastreme_resize(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == page.width && height == page.height)) return;
+    page.width = width;
+    page.height = height;
+    if (page.frame && !page.lost) page.frame->setViewport(width, height);
+    if (page.solids)
+        page.solids->setWallTolerances(
+            scene::wallCellTolerancesEm(width, height, page.solids->wallTolerances()));
+}
+
+EMSCRIPTEN_KEEPALIVE void vastreme_frame(double nowMs) {
+    if (!page.solids || !page.frame || page.lost || page.width <= 0) return;
+    // The clock: whole milliseconds since the last tick, each one tick.
+    if (page.clockMs < 0 || nowMs < page.clockMs) page.clockMs = nowMs;
+    const double ticks = std::floor(nowMs - page.clockMs);
+    page.clockMs += ticks;
+    if (!page.frozen) {
+        const scene::Advance advanced = scene::advanceAngle(page.angle, static_cast<std::uint64_t>(ticks));
+        page.angle = advanced.angle;
+        if (advanced.wraps > 0) page.selectedGlyph = page.random(page.glyphCount);
+    }
+    // A new pick gets its fine solid before the frame that first shows it.
+    page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
+    reported([] { page.solids->build(std::chrono::steady_clock::now() + kBuildBudget); });
+    page.frame->draw(frameState(), *page.solids);
+}
+
+EMSCRIPTEN_KEEPALIVE void vastreme_freeze(double angle, int selectedGlyph) {
+    page.frozen = angle >= 0;
+    if (!page.frozen) return;
+    page.angle = static_cast<float>(std::fmod(angle, double{scene::kCycleDegrees}));
+    if (page.glyphCount > 0) page.selectedGlyph = std::clamp(selectedGlyph, 0, page.glyphCount - 1);
+}
+
+EMSCRIPTEN_KEEPALIVE int vastreme_solids_needed() {
+    return page.solids ? static_cast<int>(page.solids->needed()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vastreme_solids_built() {
+    return page.solids ? static_cast<int>(page.solids->built()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vastreme_context_lost() {
+    page.lost = true;
+    page.frame.reset(); // its program went with the context
+    if (page.solids) page.solids->forgetBuffers();
+}
+
+EMSCRIPTEN_KEEPALIVE void vastreme_context_restored() {
+    if (!page.context) return;
+    reported([] {
+        emscripten_webgl_make_context_current(page.context);
+        makeFrame();
+        page.lost = false;
+    });
+}
+}

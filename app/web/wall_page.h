@@ -1,0 +1,57 @@
+// What the web page's script calls in the program: the wall in a WebGL 2
+// canvas, driven by the browser's frame callback on the page's one thread.
+//
+// The script fetches the face and the sample's codes, writes them into the
+// program's in-memory files, and calls these through the module (ccall or
+// Module._name). Strings come back as pointers to UTF-8 text that stays
+// valid until the next call.
+//
+// The canvas is the element whose id is "wall". The program creates its
+// WebGL 2 context itself (no alpha, depth, no antialiasing), as the native
+// window asks for a plain RGB, depth-buffered pixel format.
+#pragma once
+
+extern "C" {
+
+// Opens the face at facePath and reads the glyph code file at codesPath (the
+// sample), and creates the canvas's context. The wall's solids are built
+// over the frames that follow, a slice per frame. seed picks the featured
+// glyphs. 0 on success; 1 with vastreme_message() saying why (no WebGL 2,
+// the face or the file unreadable, the file's own messages).
+int vastreme_start(const char* facePath, const char* codesPath, double seed);
+
+// Shows the UTF-8 text's characters in place of the wall's codes, as the
+// native --text does: one cell a character, line breaks dropped, ASCII as
+// its full-width form. 0 on success; 1 with vastreme_message() saying why
+// (not UTF-8, nothing to show, too long), the wall left as it was. After
+// either, vastreme_notes() names the characters left out.
+int vastreme_show_text(const unsigned char* utf8, int bytes);
+
+// The last failure's sentence.
+const char* vastreme_message();
+
+// Plain lines, one per character the wall cannot show (no double-byte
+// code, or a code the face has no glyph for), or "" when it shows them all.
+const char* vastreme_notes();
+
+// The canvas's drawing buffer, in device pixels.
+void vastreme_resize(int width, int height);
+
+// Advances the clock to nowMs (the frame callback's time, ms), builds solids
+// for a few milliseconds, and draws the frame.
+void vastreme_frame(double nowMs);
+
+// For tests: holds the clock at this phase (degrees, 0 <= angle < 720) with
+// this featured glyph; a negative angle lets it run again.
+void vastreme_freeze(double angle, int selectedGlyph);
+
+// Solids the current picture needs, and those built so far: the wall is
+// complete when the two are equal.
+int vastreme_solids_needed();
+int vastreme_solids_built();
+
+// The context was lost: its buffers and program are gone. Restored: they
+// are made again, the solids rebuilt over the next frames.
+void vastreme_context_lost();
+void vastreme_context_restored();
+}

@@ -1,0 +1,187 @@
+// The frame in WebGL 2: poses from poses.h, moves as frame.cpp makes them.
+#include "scene/web/frame_webgl.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "scene/poses.h"
+
+namespace scene {
+
+namespace {
+
+// GL's fixed-function lighting of one vertex, for what the desktop enables:
+// the colour is the material's times (global ambient 0.2 + the light's
+// diffuse 1 on the normal's turn towards +z of the eye). Normals are turned
+// by the modelview alone: it only rotates and translates, so its inverse
+// transpose is itself.
+constexpr const char* kVertexShader = R"(#version 300 es
+layout(location = 0) in vec3 normal;
+layout(location = 1) in vec3 position;
+uniform mat4 modelview;
+uniform mat4 projection;
+uniform vec4 material;
+out vec4 color;
+void main() {
+    vec3 n = mat3(modelview) * normal;
+    float diffuse = max(n.z, 0.0);
+    color = vec4(clamp(material.rgb * (0.2 + diffuse), 0.0, 1.0), material.a);
+    gl_Position = projection * (modelview * vec4(position, 1.0));
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 300 es
+precision mediump float;
+in vec4 color;
+out vec4 fragment;
+void main() {
+    fragment = vec4(color.rgb, 1.0);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
+        throw std::runtime_error(std::string("WebGL cannot compile the glyph shader: ") + log);
+    }
+    return shader;
+}
+
+} // namespace
+
+WebGlFrame::WebGlFrame() {
+    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    program_ = glCreateProgram();
+    glAttachShader(program_, vertex);
+    glAttachShader(program_, fragment);
+    glLinkProgram(program_);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+        glDeleteProgram(program_);
+        throw std::runtime_error(std::string("WebGL cannot link the glyph shader: ") + log);
+    }
+    modelviewAt_ = glGetUniformLocation(program_, "modelview");
+    projectionAt_ = glGetUniformLocation(program_, "projection");
+    materialAt_ = glGetUniformLocation(program_, "material");
+    glUseProgram(program_);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE); // counter-clockwise from outside: back faces never show
+    glClearColor(0, 0, 0, 1);
+}
+
+WebGlFrame::~WebGlFrame() {
+    glDeleteProgram(program_);
+}
+
+void WebGlFrame::setViewport(int width, int height) {
+    glViewport(0, 0, width, height);
+    // gluPerspective's matrix, in double as GLU forms it.
+    const double f = 1 / std::tan(kFieldOfViewDegrees / 2 * std::numbers::pi / 180);
+    const double aspect = static_cast<double>(width) / height;
+    const double depth = kNearPlane - kFarPlane;
+    Matrix p{};
+    p.m[0] = static_cast<float>(f / aspect);
+    p.m[5] = static_cast<float>(f);
+    p.m[10] = static_cast<float>((kFarPlane + kNearPlane) / depth);
+    p.m[11] = -1;
+    p.m[14] = static_cast<float>(2 * kFarPlane * kNearPlane / depth);
+    glUseProgram(program_);
+    glUniformMatrix4fv(projectionAt_, 1, GL_FALSE, p.m);
+}
+
+WebGlFrame::Matrix WebGlFrame::identity() {
+    return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+}
+
+// a = a * T, in float as GL's matrix stack does it.
+void WebGlFrame::translate(Matrix& a, float x, float y, float z) {
+    float* m = a.m;
+    for (int r = 0; r < 4; ++r)
+        m[12 + r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+}
+
+// a = a * R(degrees about the unit axis), in float as GL's matrix stack does it.
+void WebGlFrame::rotate(Matrix& a, float degrees, float x, float y, float z) {
+    const auto radians = static_cast<double>(degrees) * std::numbers::pi / 180;
+    const auto s = static_cast<float>(std::sin(radians));
+    const auto c = static_cast<float>(std::cos(radians));
+    const float t = 1 - c;
+    const float r[9] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y,
+                        t * x * y - s * z, t * y * y + c,     t * y * z + s * x,
+                        t * x * z + s * y, t * y * z - s * x, t * z * z + c}; // column-major 3x3
+    Matrix out = a;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 4; ++row)
+            out.m[4 * col + row] = a.m[row] * r[3 * col] + a.m[4 + row] * r[3 * col + 1] +
+                                   a.m[8 + row] * r[3 * col + 2];
+    a = out;
+}
+
+void WebGlFrame::drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids, std::int32_t index) {
+    const glyphs::GlyphBuffers::Solid* solid = solids.solidOf(static_cast<std::size_t>(index));
+    if (!solid || solid->indexCount == 0) return;
+    glUniformMatrix4fv(modelviewAt_, 1, GL_FALSE, modelview.m);
+    glBindVertexArray(solid->vertexArray);
+    glDrawElements(GL_TRIANGLES, solid->indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+void WebGlFrame::draw(const FrameState& frame, glyphs::GlyphBuffers& solids) {
+    glUseProgram(program_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const auto count = static_cast<std::int32_t>(solids.size());
+
+    // The wall, as DrawGlyphGrid moves it.
+    Matrix wall = identity();
+    glUniform4fv(materialAt_, 1, frame.gridColor);
+    translate(wall, kWallOrigin[0], kWallOrigin[1], kWallOrigin[2]);
+    rotate(wall, kWallLeanDegrees, 1, 0, 0); // the wall leans back
+    rotate(wall, wallSwayDegrees(frame.angle), 0, 1, 0);
+    translate(wall, kWallLeftX, 0, 0); // left edge of every row
+    for (std::int32_t r = 0; r < kWallRows; ++r) {
+        Matrix row = wall;
+        for (std::int32_t c = 0; c < kWallColumns; ++c) {
+            const std::int32_t i = r * kWallColumns + c;
+            if (i >= frame.glyphCount || i >= count) continue; // empty cell: nothing drawn, no advance
+            const bool bobs = wallCellBobs(i, frame.selectedGlyph, frame.glyphCount);
+            const float d = bobs ? wallBob(r, c, frame.angle) : 0.0f;
+            if (bobs) translate(row, 0, 0, d);
+            drawCell(row, solids, i);
+            translate(row, solids.advanceOf(static_cast<std::size_t>(i)), 0, 0); // along the row
+            if (bobs) translate(row, 0, 0, -d);
+        }
+        translate(wall, 0, kWallRowStep, 0);
+    }
+
+    // The front glyph pair, as drawFrame moves it.
+    if (frame.selectedGlyph < 0 || frame.selectedGlyph >= count) return;
+    Matrix front = identity();
+    translate(front, kFrontOrigin[0], kFrontOrigin[1], kFrontOrigin[2]);
+    if (frame.angle >= kSlideOutFrom) translate(front, frontSlideOutX(frame.angle), 0, 0);
+    if (frame.angle <= kSlideInUntil) translate(front, frontSlideInX(frame.angle), 0, 0);
+    rotate(front, frontRockXDegrees(frame.angle), 1, 0, 0);
+    rotate(front, frontRockZDegrees(frame.angle), 0, 0, 1);
+    rotate(front, frontSpinDegrees(frame.angle), 0, 1, 0);
+    glUniform4fv(materialAt_, 1, frame.frontColor);
+    drawCell(front, solids, frame.selectedGlyph);
+    // The same glyph turned half round, so the pair reads from both sides.
+    rotate(front, 180, 0, 1, 0);
+    drawCell(front, solids, frame.selectedGlyph);
+    glBindVertexArray(0);
+}
+
+} // namespace scene

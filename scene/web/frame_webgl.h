@@ -1,0 +1,49 @@
+// One frame of the scene in WebGL 2, which has neither display lists nor the
+// fixed-function pipeline: the same moves in the same order as the desktop's
+// frame (frame.h), on a matrix stack of our own, and a shader that lights
+// each vertex as GL's fixed function does with what the desktop program
+// enables: GL_LIGHT0 at its defaults (white, from the eye's +z, at
+// infinity), the default global ambient of 0.2, no specular, and the frame's
+// colour as the material's ambient and diffuse.
+#pragma once
+
+#include <GLES3/gl3.h>
+
+#include "glyphs/web/glyph_buffers.h"
+#include "scene/frame.h"
+
+namespace scene {
+
+class WebGlFrame {
+public:
+    // Compiles the shader in the current context, with depth test and back
+    // faces culled as the desktop's solids cull them. Throws
+    // std::runtime_error with the compiler's log when it cannot.
+    WebGlFrame();
+    ~WebGlFrame();
+    WebGlFrame(const WebGlFrame&) = delete;
+    WebGlFrame& operator=(const WebGlFrame&) = delete;
+
+    // The viewport and the projection the window sets for width x height.
+    void setViewport(int width, int height);
+
+    // Clears and draws the wall and the front glyph pair; a cell whose solid
+    // is not built yet is left empty but keeps its place in the row.
+    void draw(const FrameState& frame, glyphs::GlyphBuffers& solids);
+
+private:
+    struct Matrix {
+        float m[16]; // column-major, as GL keeps it
+    };
+    static Matrix identity();
+    static void translate(Matrix& a, float x, float y, float z);
+    static void rotate(Matrix& a, float degrees, float x, float y, float z);
+    void drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids, std::int32_t index);
+
+    GLuint program_ = 0;
+    GLint modelviewAt_ = -1;
+    GLint projectionAt_ = -1;
+    GLint materialAt_ = -1;
+};
+
+} // namespace scene
