@@ -54,6 +54,31 @@ TEST(ClockColours, MatchKnownFigures) {
     }
 }
 
+// Catching up many ticks at once (the web page's frame) lands where ticking
+// one at a time does, with the wraps counted, however many cycles it skips.
+TEST(AdvanceAngle, LandsWhereTickingOneByOneDoes) {
+    const struct {
+        float from;
+        std::uint64_t ticks;
+    } cases[] = {
+        {0.0f, 0},       {0.0f, 1},          {0.0f, 16},     {719.9f, 1},      {719.9f, 2},
+        {700.0f, 7201},  {123.4f, 7200},     {123.4f, 7202}, {0.0f, 3 * 7201}, {5.5f, 3 * 7201 + 17},
+        {359.95f, 40000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " + " << c.ticks << " ticks");
+        float stepped = c.from;
+        std::uint64_t wraps = 0;
+        for (std::uint64_t k = 0; k < c.ticks; ++k) {
+            stepped = scene::nextAngle(stepped);
+            if (stepped == 0.0f) ++wraps;
+        }
+        const scene::Advance advanced = scene::advanceAngle(c.from, c.ticks);
+        EXPECT_EQ(advanced.angle, stepped);
+        EXPECT_EQ(advanced.wraps, wraps);
+    }
+}
+
 TEST_F(ClockTest, FirstTickAdvancesAndColoursButPicksNothing) {
     TimerTick();
     EXPECT_EQ(form.Angle.load(), 0.1f);
