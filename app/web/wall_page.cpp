@@ -58,6 +58,7 @@ struct Page {
     float angle = 0;
     double clockMs = -1; // the last tick's time; below 0: the clock has not started
     bool frozen = false;
+    std::int32_t frozenPick = 0; // the featured glyph the tests hold it at
     std::int32_t selectedGlyph = 0;
     std::int32_t glyphCount = 0;
     int width = 0, height = 0;
@@ -92,7 +93,8 @@ void showCodes(glyphs::GlyphCodeArray codes) {
     page.solids = std::make_unique<glyphs::GlyphBuffers>(page.face, std::move(codes), tolerances,
                                                          scene::kFrontToleranceEm, hidden);
     page.glyphCount = count;
-    page.selectedGlyph = page.random(count);
+    // A frozen clock keeps its featured glyph, as far as the codes reach.
+    page.selectedGlyph = page.frozen ? std::clamp(page.frozenPick, 0, std::max(count - 1, 0)) : page.random(count);
     page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
 }
 
@@ -235,6 +237,7 @@ EMSCRIPTEN_KEEPALIVE void vastreme_freeze(double angle, int selectedGlyph) {
     page.frozen = angle >= 0;
     if (!page.frozen) return;
     page.angle = static_cast<float>(std::fmod(angle, double{scene::kCycleDegrees}));
+    page.frozenPick = selectedGlyph;
     if (page.glyphCount > 0) page.selectedGlyph = std::clamp(selectedGlyph, 0, page.glyphCount - 1);
 }
 

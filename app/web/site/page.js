@@ -15,8 +15,8 @@
 'use strict';
 
 (() => {
-  // The same bound as the native --text's reader: past it the page would
-  // spend seconds and hundreds of MiB on a text the wall refuses anyway.
+  // The page's bound on a text: past it the page would spend seconds and
+  // hundreds of MiB copying a text that no link could carry anyway.
   const MAX_TEXT_BYTES = 64 * 1024 * 1024;
   // Chromium's longest address; a longer link would not open anywhere.
   const MAX_LINK_CHARS = 2 * 1024 * 1024;
