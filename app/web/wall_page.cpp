@@ -6,7 +6,6 @@
 #include "app/web/wall_page.h"
 
 #include <emscripten/emscripten.h>
-#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +31,10 @@
 #include "text/gb_encoder.h"
 #include "text/text_codes.h"
 
+// webgl_context.js: the context on the module's canvas, and making it current.
+extern "C" int vastreme_create_context();
+extern "C" void vastreme_make_context_current(int handle);
+
 namespace {
 
 // Building solids, per frame: a third of a 60 Hz frame, so that the wall
@@ -48,7 +51,7 @@ constexpr std::size_t kMaxNamedMissing = 20;
 
 // The page's one owner of state: what the desktop window keeps in its form.
 struct Page {
-    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    int context = 0; // webgl_context.js's handle; 0: none
     bool lost = false;
     std::unique_ptr<scene::WebGlFrame> frame;
     std::unique_ptr<glyphs::GlyphBuffers> solids;
@@ -145,18 +148,10 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int vastreme_start(const char* facePath, const char* codesPath, double seed) {
     return reported([&] {
         page.face = glyphs::findTypeface({facePath, GB2312_CHARSET, -16});
-        EmscriptenWebGLContextAttributes attributes;
-        emscripten_webgl_init_context_attributes(&attributes);
-        attributes.majorVersion = 2;
-        attributes.minorVersion = 0;
-        attributes.alpha = EM_FALSE; // an RGB pixel format, as the desktop asks for
-        attributes.depth = EM_TRUE;
-        attributes.stencil = EM_FALSE;
-        attributes.antialias = EM_FALSE;
-        page.context = emscripten_webgl_create_context("#wall", &attributes);
+        page.context = vastreme_create_context();
         if (page.context <= 0)
-            throw std::runtime_error("This browser gives the page no WebGL 2, which the wall needs.");
-        emscripten_webgl_make_context_current(page.context);
+            throw std::runtime_error(
+                "This page needs WebGL 2, which this browser has turned off or does not offer.");
         makeFrame();
         page.random.seed(static_cast<std::uint64_t>(seed));
         glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(codesPath);
@@ -258,7 +253,7 @@ EMSCRIPTEN_KEEPALIVE void vastreme_context_lost() {
 EMSCRIPTEN_KEEPALIVE void vastreme_context_restored() {
     if (!page.context) return;
     reported([] {
-        emscripten_webgl_make_context_current(page.context);
+        vastreme_make_context_current(page.context);
         makeFrame();
         page.lost = false;
     });

@@ -6,9 +6,9 @@
 // Module._name). Strings come back as pointers to UTF-8 text that stays
 // valid until the next call.
 //
-// The canvas is the element whose id is "wall". The program creates its
-// WebGL 2 context itself (no alpha, depth, no antialiasing), as the native
-// window asks for a plain RGB, depth-buffered pixel format.
+// The page's worker (site/worker.js) makes the module with the canvas, an
+// OffscreenCanvas, and calls these there. The program creates its WebGL 2
+// context on it itself (webgl_context.js).
 #pragma once
 
 extern "C" {

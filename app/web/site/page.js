@@ -9,7 +9,10 @@
 //                       (vastreme_freeze).
 //   ?ui=0               hides every control, so screenshots show the wall.
 // and window.vastremeStatus, read-only, kept current every frame:
-//   { started, frames, built, needed, message, notes, longTasks }
+//   { started, frames, built, needed, width, height, message, notes, longTasks }
+// (width and height: the wall's drawing buffer, device pixels), and
+// window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
+// context and restores it ms later.
 // where longTasks lists the durations (ms) of the long tasks seen since the
 // page began, or is null where the browser does not report them.
 'use strict';
@@ -45,6 +48,8 @@
     frames: 0,
     built: 0,
     needed: 0,
+    width: 0,
+    height: 0,
     notes: '',
     longTasks: null,
   };
@@ -55,6 +60,8 @@
     frames: { get: () => state.frames, enumerable: true },
     built: { get: () => state.built, enumerable: true },
     needed: { get: () => state.needed, enumerable: true },
+    width: { get: () => state.width, enumerable: true },
+    height: { get: () => state.height, enumerable: true },
     message: { get: () => messageEl.textContent, enumerable: true },
     notes: { get: () => state.notes, enumerable: true },
     longTasks: { get: () => (state.longTasks ? state.longTasks.slice() : null), enumerable: true },
@@ -111,64 +118,21 @@
     return n;
   }
 
-  // --- The module -------------------------------------------------------
+  // --- The wall's worker ---------------------------------------------------
 
-  let M = null;
-  let pending = null; // bytes asked for before the wall started
+  // The module, its WebGL context and its frame loop run in a worker
+  // (worker.js) on the canvas handed over to it: creating a context and
+  // building glyphs never hold up this thread's input and controls.
+  let wall = null;
 
-  function heap() {
-    if (!M.HEAPU8) throw new Error('vastreme.js does not export HEAPU8');
-    return M.HEAPU8;
-  }
-
-  function moduleMessage() {
-    return M.UTF8ToString(M._vastreme_message());
-  }
-
-  function moduleNotes() {
-    return M.UTF8ToString(M._vastreme_notes());
-  }
-
-  // Calls fn with each string as a NUL-terminated UTF-8 copy in the heap.
-  function withCStrings(strings, fn) {
-    const encoder = new TextEncoder();
-    const ptrs = [];
-    try {
-      for (const s of strings) {
-        const bytes = encoder.encode(s);
-        const p = M._malloc(bytes.length + 1);
-        if (!p) throw new Error('out of memory');
-        ptrs.push(p);
-        heap().set(bytes, p);
-        heap()[p + bytes.length] = 0;
-      }
-      return fn(...ptrs);
-    } finally {
-      for (const p of ptrs) M._free(p);
-    }
+  function post(message, transfer) {
+    if (wall && !stopped) wall.postMessage(message, transfer || []);
   }
 
   function showBytes(bytes) {
-    if (!state.started) {
-      pending = bytes;
-      return;
-    }
-    let p = 0;
-    try {
-      p = M._malloc(Math.max(bytes.length, 1));
-      if (!p) {
-        setMessage(`The wall has no memory left for a text of ${formatBytes(bytes.length)} bytes.`);
-        return;
-      }
-      heap().set(bytes, p);
-      const failed = M._vastreme_show_text(p, bytes.length) === 1;
-      setMessage(failed ? moduleMessage() : '');
-      setNotes(moduleNotes());
-    } catch (e) {
-      fail(e);
-    } finally {
-      if (p && M) M._free(p);
-    }
+    // The worker keeps what comes before it has started, in order.
+    const copy = bytes.slice(); // the caller may keep its own bytes
+    post({ type: 'text', bytes: copy }, [copy.buffer]);
   }
 
   // Shows a text typed, pasted, or from a link; false when refused here.
@@ -178,7 +142,8 @@
       setMessage(tooLargeMessage(bytes));
       return false;
     }
-    showBytes(new TextEncoder().encode(text));
+    const encoded = new TextEncoder().encode(text);
+    post({ type: 'text', bytes: encoded }, [encoded.buffer]);
     return true;
   }
 
@@ -192,6 +157,7 @@
     loadingEl.hidden = true;
     // The controls do nothing without a wall.
     root.classList.add('noui');
+    if (wall) wall.terminate();
     const what = e && e.message ? e.message : String(e);
     if (e instanceof PageError) {
       setMessage(what);
@@ -201,132 +167,94 @@
     }
   }
 
-  function hasWebGL2() {
-    try {
-      const gl = document.createElement('canvas').getContext('webgl2');
-      if (!gl) return false;
-      // Gives the throwaway context back at once: browsers keep only a few.
-      const lose = gl.getExtension('WEBGL_lose_context');
-      if (lose) lose.loseContext();
-      return true;
-    } catch (e) {
-      return false;
-    }
-  }
-
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const s = document.createElement('script');
-      s.src = src;
-      s.onload = resolve;
-      s.onerror = () => reject(new PageError(`The page could not load ${src}.`));
-      document.head.append(s);
-    });
-  }
-
-  async function fetchBytes(name) {
-    let response;
-    try {
-      response = await fetch(name);
-    } catch (e) {
-      throw new PageError(`The page could not fetch ${name}: the network or the server is unreachable.`);
-    }
-    if (!response.ok) {
-      throw new PageError(`The page could not fetch ${name}: the server answered ${response.status}.`);
-    }
-    return new Uint8Array(await response.arrayBuffer());
-  }
-
-  function frame(now) {
-    if (stopped) return;
-    try {
-      M._vastreme_frame(now);
-      state.frames++;
-      state.built = M._vastreme_solids_built();
-      state.needed = M._vastreme_solids_needed();
-    } catch (e) {
-      fail(e);
-      return;
-    }
-    requestAnimationFrame(frame);
-  }
-
-  function applyFreeze() {
+  // ?freeze=ANGLE,PICK, or null.
+  function freezeAt() {
     const value = params.get('freeze');
-    if (value === null) return;
+    if (value === null) return null;
     const parts = value.split(',');
     const angle = Number(parts[0]);
     const pick = Number(parts[1]);
     if (parts.length !== 2 || parts[0] === '' || parts[1] === '' ||
         !Number.isFinite(angle) || !Number.isInteger(pick)) {
       console.warn(`?freeze=${value} ignored: it takes ANGLE,PICK, e.g. ?freeze=123.4,5`);
-      return;
+      return null;
     }
-    M._vastreme_freeze(angle, pick);
+    return [angle, pick];
   }
 
-  async function start() {
-    if (!hasWebGL2()) {
+  function onWallMessage(event) {
+    const m = event.data;
+    switch (m.type) {
+      case 'started':
+        loadingEl.hidden = true;
+        state.started = true;
+        registerWorker();
+        break;
+      case 'failed':
+        fail(new PageError(m.message));
+        break;
+      case 'shown':
+        setMessage(m.failed ? m.message : '');
+        setNotes(m.notes);
+        break;
+      case 'frame':
+        state.frames = m.frames;
+        state.built = m.built;
+        state.needed = m.needed;
+        state.width = m.width;
+        state.height = m.height;
+        break;
+    }
+  }
+
+  function start() {
+    // A check that creates nothing: the worker's context says the rest.
+    if (!window.WebGL2RenderingContext || !window.Worker || !canvas.transferControlToOffscreen) {
       setMessage(NO_WEBGL);
       root.classList.add('noui');
       return;
     }
     loadingEl.hidden = false;
-    const [face, codes] = await Promise.all([
-      fetchBytes('face.ttf'),
-      fetchBytes('UnicodeGB.txt'),
-      loadScript('vastreme.js'),
-    ]);
-    if (typeof window.createVastreme !== 'function') {
-      throw new PageError('The page could not load vastreme.js: it does not define the wall.');
-    }
-    M = await window.createVastreme({
-      canvas,
-      locateFile: (p) => p,
-      onAbort: (what) => fail(new Error(`aborted (${what})`)),
-    });
-    if (stopped) return;
-    M.FS.writeFile('/face.ttf', face);
-    M.FS.writeFile('/UnicodeGB.txt', codes);
-    const seed = Math.random() * 2 ** 32;
-    const result = withCStrings(['/face.ttf', '/UnicodeGB.txt'],
-      (facePath, codesPath) => M._vastreme_start(facePath, codesPath, seed));
-    loadingEl.hidden = true;
-    if (result !== 0) {
-      fail(new PageError(moduleMessage() || 'The wall could not start.'));
-      return;
-    }
-    state.started = true;
-    if (contextLost) M._vastreme_context_lost();
-    sentSize = null;
+    const offscreen = canvas.transferControlToOffscreen();
+    wall = new Worker('worker.js');
+    wall.onmessage = onWallMessage;
+    wall.onerror = (event) => {
+      event.preventDefault();
+      fail(new PageError(`The wall's worker stopped: ${event.message || 'it could not load'}.`));
+    };
+    wall.postMessage({ type: 'start', canvas: offscreen, seed: Math.random() * 2 ** 32, freeze: freezeAt() },
+      [offscreen]);
     sendSize();
-    applyFreeze();
-    if (pending) {
-      const bytes = pending;
-      pending = null;
-      showBytes(bytes);
-    }
-    requestAnimationFrame(frame);
-    registerWorker();
+    sendVisibility();
   }
+
+  // A hidden page draws nothing, as a minimised window does.
+  function sendVisibility() {
+    post({ type: 'visible', visible: document.visibilityState !== 'hidden' });
+  }
+  document.addEventListener('visibilitychange', sendVisibility);
+
+  // For tests: loses the wall's context (WEBGL_lose_context) and gives it
+  // back after restoreAfterMs, as a driver reset would.
+  Object.defineProperty(window, 'vastremeTestHooks', {
+    value: Object.freeze({ loseContext: (restoreAfterMs) => post({ type: 'lose', restoreAfterMs }) }),
+  });
 
   // --- The canvas's size ------------------------------------------------
 
+  // The drawing buffer in device pixels; the worker sizes its canvas.
+  let bufferSize = null;
   let sentSize = null;
 
   function sendSize() {
-    if (!state.started || stopped) return;
-    const w = canvas.width, h = canvas.height;
-    if (sentSize && sentSize[0] === w && sentSize[1] === h) return;
-    sentSize = [w, h];
-    M._vastreme_resize(w, h);
+    if (!bufferSize || !wall) return;
+    if (sentSize && sentSize[0] === bufferSize[0] && sentSize[1] === bufferSize[1]) return;
+    sentSize = bufferSize;
+    post({ type: 'size', width: bufferSize[0], height: bufferSize[1] });
   }
 
   function setBufferSize(w, h) {
-    w = Math.max(1, Math.round(w));
-    h = Math.max(1, Math.round(h));
-    if (canvas.width !== w) canvas.width = w;
-    if (canvas.height !== h) canvas.height = h;
+    bufferSize = [Math.max(1, Math.round(w)), Math.max(1, Math.round(h))];
     sendSize();
   }
 
@@ -365,8 +293,10 @@
     observe();
   } else {
     window.addEventListener('resize', sizeFromLayout);
+    sizeFromLayout();
   }
-  sizeFromLayout();
+  // With an observer, its first report gives the size: reading it here
+  // would lay the page out before its first frame, in this same task.
 
   // The ratio changes with zoom or a move to another screen, sometimes with
   // no change of CSS size that the observer would see; a media query on the
@@ -386,22 +316,6 @@
     query.addEventListener('change', onChange);
   }
   if (window.matchMedia) watchPixelRatio();
-
-  // --- Lost context -----------------------------------------------------
-
-  let contextLost = false;
-
-  canvas.addEventListener('webglcontextlost', (event) => {
-    // Without this the browser never gives the context back.
-    event.preventDefault();
-    contextLost = true;
-    if (state.started && !stopped) M._vastreme_context_lost();
-  });
-
-  canvas.addEventListener('webglcontextrestored', () => {
-    contextLost = false;
-    if (state.started && !stopped) M._vastreme_context_restored();
-  });
 
   // --- Full screen and the idle cursor -----------------------------------
 
@@ -661,7 +575,11 @@
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
-  // The link's text is asked for now and shown as soon as the wall starts.
-  showFromHash();
-  start().catch(fail);
+  // The wall starts in a task of its own, after the page's first layout:
+  // no one task of the page's start-up grows long. The link's text follows
+  // at once; the worker shows it as soon as the wall has started.
+  setTimeout(() => {
+    start();
+    showFromHash();
+  }, 0);
 })();

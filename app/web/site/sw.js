@@ -4,7 +4,7 @@
 
 // Raise with every release that changes a file below: a new name makes a new
 // install fetch them all again, and activate drops the old copies.
-const VERSION = '1';
+const VERSION = '2';
 const PREFIX = 'vastreme-';
 // One cache per scope, so that two copies of the site on one origin keep
 // their own files and do not delete each other's.
@@ -15,12 +15,14 @@ const FILES = [
   'index.html',
   'page.js',
   'page.css',
+  'worker.js',
   'vastreme.js',
   'vastreme.wasm',
   'UnicodeGB.txt',
   'face.ttf',
   'FACE-LICENSE.txt',
   'LICENSE.txt',
+  'LIBTESS-LICENSE.txt',
   'manifest.webmanifest',
   'icon-128.png',
   'icon-256.png',
