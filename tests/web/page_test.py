@@ -1,0 +1,782 @@
+#!/usr/bin/env python3
+# Browser tests of the web page: the built site served by python's
+# http.server on 127.0.0.1, driven in headless Chromium (WebGL 2 on
+# SwiftShader) through chromedriver. Each case is a function run by name:
+#
+#   page_test.py SITE_DIR CASE... [--native=PATH]
+#
+# One FAIL line per failed check; exit status 1 when any failed, 2 on bad
+# usage. Screenshots go to $VASTREME_WEB_SHOTS (default: a new temp folder).
+# The picture case needs the native reference renderer (--native=PATH or
+# $VASTREME_NATIVE_FRAME) and an X display for it.
+import base64
+import functools
+import http.server
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import urllib.parse
+import urllib.request
+import zlib
+
+import numpy as np
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+CHROMIUM = '/usr/bin/chromium'
+CHROMEDRIVER = '/usr/bin/chromedriver'
+SMALL = (524, 462)  # the native window's default outer size
+LARGE = (1920, 1080)
+LIT_LEVEL = 8  # a pixel is lit when any channel is above this
+# The wall fills a good part of the view in every phase (the native
+# picture: about a third at 1920 x 1080, half at 524 x 462).
+WALL_LIT_FLOOR = 0.10
+READY_SECONDS = 120  # SwiftShader builds and draws on a CPU shared with builds
+
+READY = ('const s = window.vastremeStatus;'
+         'return !!(s && s.started && s.needed > 0 && s.built === s.needed);')
+
+
+# --- Results ----------------------------------------------------------------
+
+class Checks:
+    def __init__(self):
+        self.failed = 0
+        self.case = ''
+
+    def check(self, ok, what):
+        if not ok:
+            self.failed += 1
+            print(f'FAIL {self.case}: {what}', flush=True)
+        return bool(ok)
+
+
+checks = Checks()
+check = checks.check
+
+
+def shots_dir():
+    folder = os.environ.get('VASTREME_WEB_SHOTS')
+    if not folder:
+        folder = tempfile.mkdtemp(prefix='vastreme-web-shots-')
+        os.environ['VASTREME_WEB_SHOTS'] = folder
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+# --- Pictures ---------------------------------------------------------------
+
+def _unfilter(raw, width, height, bpp):
+    """PNG scanline filters undone; rows of width * bpp bytes."""
+    stride = width * bpp
+    out = np.zeros((height, stride), np.uint8)
+    prev = np.zeros(stride, np.uint8)
+    pos = 0
+    for y in range(height):
+        kind = raw[pos]
+        line = np.frombuffer(raw, np.uint8, stride, pos + 1)
+        pos += stride + 1
+        if kind == 0:
+            row = line.copy()
+        elif kind == 1:  # Sub: a running sum per channel, mod 256
+            row = np.cumsum(line.reshape(width, bpp), axis=0, dtype=np.uint8).reshape(stride)
+        elif kind == 2:
+            row = line + prev
+        else:  # Average, Paeth: each byte needs the one just made
+            row = bytearray(line.tobytes())
+            up = prev.tobytes()
+            for i in range(stride):
+                a = row[i - bpp] if i >= bpp else 0
+                b = up[i]
+                if kind == 3:
+                    row[i] = (row[i] + ((a + b) >> 1)) & 255
+                else:
+                    c = up[i - bpp] if i >= bpp else 0
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                    row[i] = (row[i] + pred) & 255
+            row = np.frombuffer(bytes(row), np.uint8)
+        out[y] = row
+        prev = out[y]
+    return out
+
+
+def decode_png(data):
+    """RGB array (height, width, 3) of an 8-bit, non-interlaced RGB(A) PNG."""
+    assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
+    pos, idat = 8, []
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], 'big')
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b'IHDR':
+            width, height = int.from_bytes(body[0:4], 'big'), int.from_bytes(body[4:8], 'big')
+            depth, colour, interlace = body[8], body[9], body[12]
+            assert depth == 8 and colour in (2, 6) and interlace == 0, 'unexpected PNG form'
+        elif kind == b'IDAT':
+            idat.append(body)
+    bpp = 3 if colour == 2 else 4
+    rows = _unfilter(zlib.decompress(b''.join(idat)), width, height, bpp)
+    return rows.reshape(height, width, bpp)[:, :, :3]
+
+
+def encode_png(rgb):
+    """An RGB array as PNG bytes, for keeping native pictures beside the shots."""
+    height, width, _ = rgb.shape
+    raw = np.zeros((height, width * 3 + 1), np.uint8)
+    raw[:, 1:] = rgb.reshape(height, width * 3)
+
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, 'big') + kind + body +
+                zlib.crc32(kind + body).to_bytes(4, 'big'))
+    header = width.to_bytes(4, 'big') + height.to_bytes(4, 'big') + bytes([8, 2, 0, 0, 0])
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(raw.tobytes(), 6)) + chunk(b'IEND', b''))
+
+
+def read_ppm(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b'P6' and fields[3] == b'255', 'not an 8-bit binary PPM'
+    width, height = int(fields[1]), int(fields[2])
+    pixels = np.frombuffer(data, np.uint8, width * height * 3, pos + 1)
+    return pixels.reshape(height, width, 3)
+
+
+def lit_mask(rgb):
+    return rgb.max(axis=2) > LIT_LEVEL
+
+
+def lit_share(rgb):
+    return float(lit_mask(rgb).mean())
+
+
+# --- The server -------------------------------------------------------------
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser closing a connection mid-response is no fault of the site.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class SiteServer:
+    """The site folder over plain HTTP on a free port of 127.0.0.1, nothing
+    added to the responses' headers."""
+
+    def __init__(self, root):
+        self.root = root
+        self.httpd = None
+
+    def __enter__(self):
+        handler = functools.partial(_QuietHandler, directory=self.root)
+        self.httpd = _Server(('127.0.0.1', 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = f'http://127.0.0.1:{self.httpd.server_address[1]}/'
+        return self
+
+    def stop(self):
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.thread.join()
+            self.httpd = None
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+# --- The browser ------------------------------------------------------------
+
+def _alive(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
+def _marked(marker):
+    """Processes whose environment holds marker: Chromium's crash handler
+    leaves the process tree, but keeps the environment it was started with."""
+    found = []
+    needle = marker.encode() + b'\0'
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/environ', 'rb') as f:
+                    if needle in f.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+    return found
+
+
+def _descendants(root):
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    ppid = int(f.read().rsplit(')', 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class Browser:
+    """Headless Chromium under chromedriver with a profile of its own, the
+    view set to width x height CSS pixels at the given pixel ratio. Every
+    process it started is ended by id when it closes."""
+
+    def __init__(self, width, height, ratio=1, flags=()):
+        self.size = (width, height, ratio)
+        self.flags = list(flags)
+
+    def __enter__(self):
+        self.profile = tempfile.mkdtemp(prefix='vastreme-web-profile-')
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        width, height, _ = self.size
+        for flag in ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+                     f'--user-data-dir={self.profile}', f'--window-size={width},{height}',
+                     '--no-first-run', '--no-default-browser-check', '--disable-crash-reporter',
+                     '--disable-breakpad',
+                     '--disable-background-timer-throttling',
+                     '--disable-renderer-backgrounding',
+                     f'--force-device-scale-factor={self.size[2]}', *self.flags]:
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument('--no-sandbox')
+        self.marker = f'VASTREME_WEB_TEST_BROWSER={os.getpid()}.{id(self)}.{time.monotonic_ns()}'
+        env = dict(os.environ)
+        env[self.marker.split('=')[0]] = self.marker.split('=', 1)[1]
+        self.service = Service(CHROMEDRIVER, log_path=os.devnull, env=env)
+        try:
+            self.driver = webdriver.Chrome(service=self.service, options=options)
+        except BaseException:
+            self._end_processes()
+            raise
+        self.driver.set_script_timeout(30)
+        self.set_view(width, height)
+        return self
+
+    def _end_processes(self):
+        process = getattr(self.service, 'process', None)
+        pids = []
+        if process:
+            pids = _descendants(process.pid) + [process.pid]
+        pids = sorted(set(pids + _marked(self.marker)))
+        try:
+            if getattr(self, 'driver', None):
+                self.driver.quit()
+            else:
+                self.service.stop()
+        except Exception:
+            pass
+        deadline = time.monotonic() + 5
+        while any(_alive(p) for p in pids) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        for pid in set(pids + _marked(self.marker)):
+            if _alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        if process:
+            try:
+                process.wait(timeout=5)
+            except Exception:
+                pass
+
+    def __exit__(self, *exc):
+        self._end_processes()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def set_view(self, width, height):
+        # The ratio is the browser's own (--force-device-scale-factor), as a
+        # HiDPI screen gives it: an emulated deviceScaleFactor changes
+        # devicePixelRatio but not the device-pixel sizes ResizeObserver
+        # reports. 0 keeps it.
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 0, 'mobile': False})
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, script, seconds, *args):
+        """Polls script until it returns something truthy; that value, or
+        None when the deadline passed first."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                value = self.js(script, *args)
+            except WebDriverException:
+                value = None
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.1)
+
+    def status(self):
+        return self.js('return window.vastremeStatus ? '
+                       'JSON.parse(JSON.stringify(window.vastremeStatus)) : null;')
+
+    def frames(self):
+        return self.js('return window.vastremeStatus ? window.vastremeStatus.frames : -1;')
+
+    def wait_frames(self, count, seconds=30):
+        """Waits for count more frames than now; whether they came."""
+        start = self.frames()
+        return self.wait(f'return window.vastremeStatus.frames >= {start + count};', seconds)
+
+    def wait_ready(self, seconds=READY_SECONDS):
+        """The wall complete and a few frames drawn since; whether it came."""
+        if not self.wait(READY, seconds):
+            return False
+        return bool(self.wait_frames(3))
+
+    def screenshot(self, name):
+        """The view as RGB (CSS pixels times the ratio), kept as NAME.png."""
+        shot = self.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})
+        data = base64.b64decode(shot['data'])
+        with open(os.path.join(shots_dir(), name + '.png'), 'wb') as f:
+            f.write(data)
+        return decode_png(data)
+
+
+def describe(browser):
+    status = browser.status()
+    return f'status {status}'
+
+
+def text_link(server, text, query=''):
+    return server.url + query + '#text=' + urllib.parse.quote(text, safe='')
+
+
+# --- Cases ------------------------------------------------------------------
+
+def case_lit_moving(site):
+    """The wall lit and moving at both sizes; the drawing buffer follows the
+    pixel ratio."""
+    with SiteServer(site) as server:
+        for width, height in (SMALL, LARGE):
+            with Browser(width, height) as browser:
+                browser.open(server.url + '?ui=0')
+                if not check(browser.wait_ready(), f'{width}x{height}: the wall never completed '
+                             f'({describe(browser)})'):
+                    continue
+                first = browser.screenshot(f'lit_moving_{width}x{height}_a')
+                # A second of animation: the wall sways, the front glyph turns.
+                browser.wait_frames(10)
+                browser.wait('return false;', 1)
+                second = browser.screenshot(f'lit_moving_{width}x{height}_b')
+                check(first.shape == (height, width, 3),
+                      f'{width}x{height}: the screenshot is {first.shape[1]}x{first.shape[0]}')
+                lit = lit_share(first)
+                moved = float((np.abs(first.astype(int) - second).max(axis=2) > LIT_LEVEL).mean())
+                print(f'lit_moving {width}x{height}: lit {lit:.1%}, moved {moved:.1%}')
+                check(lit >= WALL_LIT_FLOOR, f'{width}x{height}: only {lit:.1%} of the view is lit')
+                check(moved >= 0.005, f'{width}x{height}: only {moved:.2%} of the pixels changed '
+                      'in a second')
+        with Browser(*SMALL, ratio=2) as browser:
+            browser.open(server.url)
+            # The drawing buffer is the worker's canvas; the page reports its size.
+            size = ('const s = window.vastremeStatus, r = document.getElementById("wall")'
+                    '.getBoundingClientRect(); return [s.width, s.height, r.width, r.height, '
+                    'window.devicePixelRatio];')
+            browser.wait('const s = window.vastremeStatus; return s && s.started;', READY_SECONDS)
+            doubled = browser.wait(size.replace('return [', 'const v = [') +
+                                   'return v[0] === 2 * v[2] && v[1] === 2 * v[3] ? v : null;', 10)
+            got = browser.js(size)
+            check(got[4] == 2, f'the pixel ratio is {got[4]}, not 2')
+            check(got[2] > 0 and got[3] > 0, f'the canvas has no CSS size: {got}')
+            check(doubled, f'at ratio 2 the canvas is {got[0]}x{got[1]} for {got[2]}x{got[3]} '
+                  'CSS pixels')
+
+
+LONG_TASK_OBSERVER = '''
+window.testLongTasks = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.testLongTasks.push(Math.round(e.duration));
+}).observe({type: 'longtask', buffered: true});
+'''
+
+
+def case_no_long_tasks(site):
+    """Loading and five seconds of running without a task over 50 ms, and
+    no cross-origin isolation asked of the server."""
+    with SiteServer(site) as server:
+        with urllib.request.urlopen(server.url + 'index.html', timeout=10) as response:
+            check(response.status == 200, f'index.html: HTTP {response.status}')
+            policies = [name for name in response.headers.keys()
+                        if re.fullmatch(r'cross-origin-\w+-policy', name, re.I)]
+            check(not policies, f'the server sent {policies}')
+        with Browser(*SMALL) as browser:
+            # An observer of the test's own, from the document's first script
+            # on, so a page that misreports still fails.
+            browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                           {'source': LONG_TASK_OBSERVER})
+            started = time.monotonic()
+            browser.open(server.url)
+            browser.wait('return false;', max(0.0, 5 - (time.monotonic() - started)))
+            status = browser.status()
+            own = browser.js('return window.testLongTasks;')
+            print(f'no_long_tasks: page saw {status and status["longTasks"]}, test saw {own}, '
+                  f'{status and status["frames"]} frames')
+            if not check(status, 'no window.vastremeStatus'):
+                return
+            check(status['started'] and status['frames'] >= 10,
+                  f'the page did not run: {status}')
+            check(status['longTasks'] == [], f'the page reports long tasks {status["longTasks"]}')
+            check(own == [], f'long tasks of {own} ms while loading and running')
+
+
+PICTURE_STATES = [(15, 7), (200, 7), (400, 7), (700, 7)]  # phase (degrees), pick
+
+
+def native_frame_path():
+    for arg in sys.argv:
+        if arg.startswith('--native='):
+            return arg.split('=', 1)[1]
+    return os.environ.get('VASTREME_NATIVE_FRAME', '')
+
+
+def compare_pictures(web, native):
+    """Shares of the lit pixels lit in only one, and of those lit in both
+    that agree within LIT_LEVEL on every channel."""
+    a, b = lit_mask(web), lit_mask(native)
+    either, both = int((a | b).sum()), int((a & b).sum())
+    only_one = either - both
+    close = np.abs(web.astype(int) - native).max(axis=2) <= LIT_LEVEL
+    agree = int((close & a & b).sum())
+    return either, only_one / max(either, 1), agree / max(both, 1)
+
+
+def case_picture(site):
+    """Frozen frames of the page against the native program's picture of the
+    same phase, pick and size."""
+    native = native_frame_path()
+    if not check(native and os.access(native, os.X_OK),
+                 'no native renderer (--native=PATH or VASTREME_NATIVE_FRAME)'):
+        return
+    face, codes = os.path.join(site, 'face.ttf'), os.path.join(site, 'UnicodeGB.txt')
+    work = tempfile.mkdtemp(prefix='vastreme-web-native-')
+    try:
+        with SiteServer(site) as server:
+            for width, height in (SMALL, LARGE):
+                with Browser(width, height) as browser:
+                    for angle, pick in PICTURE_STATES:
+                        name = f'picture_{width}x{height}_{angle}_{pick}'
+                        ppm = os.path.join(work, name + '.ppm')
+                        run = subprocess.run([native, face, codes, str(width), str(height),
+                                              str(angle), str(pick), ppm],
+                                             capture_output=True, text=True, timeout=300)
+                        if not check(run.returncode == 0, f'{name}: native_frame failed '
+                                     f'({run.returncode}): {run.stderr.strip()}'):
+                            continue
+                        reference = read_ppm(ppm)
+                        with open(os.path.join(shots_dir(), name + '_native.png'), 'wb') as f:
+                            f.write(encode_png(reference))
+                        browser.open(server.url + f'?freeze={angle},{pick}&ui=0')
+                        if not check(browser.wait_ready(), f'{name}: the wall never completed '
+                                     f'({describe(browser)})'):
+                            continue
+                        web = browser.screenshot(name + '_web')
+                        if not check(web.shape == reference.shape,
+                                     f'{name}: the page is {web.shape}, native {reference.shape}'):
+                            continue
+                        either, only_one, agree = compare_pictures(web, reference)
+                        print(f'{name}: lit web {lit_share(web):.1%} native '
+                              f'{lit_share(reference):.1%}; lit in one only {only_one:.2%} of '
+                              f'{either}; agreeing where both lit {agree:.2%}')
+                        check(lit_share(reference) >= WALL_LIT_FLOOR,
+                              f'{name}: the native picture is nearly black')
+                        check(only_one <= 0.02, f'{name}: {only_one:.2%} of the lit pixels are '
+                              'lit in one picture only')
+                        check(agree >= 0.98, f'{name}: only {agree:.2%} of the pixels lit in '
+                              'both agree within 8/255')
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+POEM = '床前明月光\n疑是地上霜\n举头望明月\n低头思故乡'
+
+
+def case_text(site):
+    """Texts from links and from the box: shown, refused, or named."""
+    with SiteServer(site) as server:
+        with Browser(*SMALL) as browser:
+            text_from_links(browser, server)
+            text_hostile(browser, server)
+            text_oversized(browser, server)
+        text_round_trip(server)
+
+
+def text_from_links(browser, server):
+    # The poem against a wall of full-width spaces at the same frozen phase:
+    # the same page, only the text differs, and the spaces draw nothing.
+    shares = {}
+    for name, text in (('poem', POEM), ('spaces', '\u3000' * 30)):
+        browser.open(text_link(server, text, '?freeze=200,0&ui=0'))
+        if not check(browser.wait_ready(), f'{name}: the wall never completed '
+                     f'({describe(browser)})'):
+            return
+        shares[name] = lit_share(browser.screenshot(f'text_{name}'))
+        status = browser.status()
+        check(status['message'] == '', f'{name}: message "{status["message"]}"')
+        check(status['notes'] == '', f'{name}: notes "{status["notes"]}"')
+        check(browser.js('return document.getElementById("text").value;') == text,
+              f'{name}: the box does not hold the text of the link')
+    print(f'text: lit poem {shares["poem"]:.2%}, spaces {shares["spaces"]:.4%}')
+    check(shares['poem'] >= 0.01, f'the poem lights only {shares["poem"]:.2%} of the view')
+    check(shares['spaces'] <= 0.0005, f'spaces light {shares["spaces"]:.3%} of the view')
+
+    # Characters the face lacks, beside one it has: the lacking ones named.
+    browser.open(text_link(server, '中\U00020000丂文', '?ui=1'))
+    notes = browser.wait('const n = document.getElementById("notes");'
+                         'return n && n.textContent.length > 0 && n.textContent;', 30) or ''
+    print(f'text notes: {notes!r}')
+    for code in ('U+20000', 'U+4E02'):
+        check(code.lower() in notes.lower(), f'#notes does not name {code}: {notes!r}')
+    for code in ('U+4E2D', 'U+6587'):
+        check(code.lower() not in notes.lower(), f'#notes names {code}, which the face has')
+    check(browser.js('return !document.getElementById("notes").hidden && '
+                     'document.getElementById("notes").getClientRects().length > 0;'),
+          '#notes is not shown')
+
+
+def text_hostile(browser, server):
+    markup = '<img src=x onerror=window.pwned=1>'
+    browser.open(text_link(server, markup))
+    browser.wait('return document.getElementById("text").value.length > 0;', 30)
+    browser.wait('const s = window.vastremeStatus; return s && s.started;', READY_SECONDS)
+    browser.wait_frames(5)
+    check(browser.js('return typeof window.pwned;') == 'undefined', 'the link ran its markup')
+    check(browser.js('return document.querySelectorAll("img").length;') == 0,
+          'the link added an img element')
+    check(browser.js('return document.getElementById("text").value;') == markup,
+          'the box does not hold the markup as text')
+
+
+OVERSIZED = [
+    ('box', 'document.getElementById("text").value = "a".repeat(65 * 1024 * 1024);'
+            'document.getElementById("show").click();'),
+    ('dropped file', 'const dt = new DataTransfer();'
+                     'dt.items.add(new File([new Uint8Array(65 * 1024 * 1024).fill(0x61)], '
+                     '"big.txt", {type: "text/plain"}));'
+                     'document.getElementById("wall").dispatchEvent(new DragEvent("drop", '
+                     '{dataTransfer: dt, bubbles: true, cancelable: true}));'),
+]
+
+
+def text_oversized(browser, server):
+    for name, script in OVERSIZED:
+        browser.open(server.url)
+        if not check(browser.wait_ready(), f'{name}: the wall never completed '
+                     f'({describe(browser)})'):
+            continue
+        before = browser.status()
+        browser.js(script)
+        message = browser.wait('return document.getElementById("message").textContent;', 10)
+        print(f'text oversized {name}: {message!r}')
+        check(message, f'{name}: no message within 10 s of a 65 MiB text')
+        check(browser.js('return !document.getElementById("message").hidden;'),
+              f'{name}: the message is hidden')
+        check(browser.wait_frames(10, 10), f'{name}: the page stopped drawing')
+        after = browser.status()
+        check(after['needed'] == before['needed'] and after['built'] == after['needed'],
+              f'{name}: the wall changed: {before} -> {after}')
+
+
+def text_round_trip(server):
+    # Typed and shown in one session, its link opened in another: the same
+    # text in the box, the same wall at the same frozen phase.
+    typed = '春眠不觉晓 处处闻啼鸟'
+    hide_ui = 'document.getElementById("ui").style.visibility = "hidden";'
+    with Browser(*SMALL) as first:
+        first.open(server.url + '?freeze=200,0')
+        if not check(first.wait_ready(), f'round trip: the wall never completed '
+                     f'({describe(first)})'):
+            return
+        # The toolbar fades after idle seconds; a pointer moving to it brings
+        # it back, as for a user, and focus in it keeps it.
+        box = first.driver.find_element(By.ID, 'text')
+        wall = first.driver.find_element(By.ID, 'wall')
+        ActionChains(first.driver).move_to_element(wall).pause(0.2).move_to_element(box) \
+            .pause(0.5).click().perform()
+        box.clear()
+        box.send_keys(typed)
+        check(box.get_attribute('value') == typed, 'round trip: the box did not take the text')
+        first.driver.find_element(By.ID, 'show').click()
+        first.wait_frames(5)
+        first.wait_ready()
+        first.driver.find_element(By.ID, 'link').click()
+        link = first.wait('return document.getElementById("linkurl").value;', 10) or ''
+        check(link, 'round trip: Copy link gave no link')
+        check(first.js('return location.href;') == link,
+              'round trip: the address is not the link')
+        first.js(hide_ui)
+        shown = first.screenshot('text_round_trip_typed')
+    if not link:
+        return
+    with Browser(*SMALL) as second:
+        second.open(link)
+        ok = second.wait_ready()
+        check(ok, f'round trip: the link never showed a wall ({describe(second)})')
+        check(second.js('return document.getElementById("text").value;') == typed,
+              'round trip: the box of the opened link does not hold the text')
+        check(second.status()['message'] == '', 'round trip: a message on opening the link')
+        second.js(hide_ui)
+        opened = second.screenshot('text_round_trip_opened')
+    differing = float((np.abs(shown.astype(int) - opened).max(axis=2) > LIT_LEVEL).mean())
+    print(f'text round trip: {link} ; {differing:.2%} of the pixels differ')
+    check(lit_share(shown) >= 0.01, 'round trip: the typed text lit nothing')
+    check(differing <= 0.01, f'round trip: {differing:.2%} of the pixels differ')
+
+
+# A browser with no WebGL at all. --disable-3d-apis alone takes WebGL from
+# documents but, in Chromium, not from a worker's OffscreenCanvas, where the
+# wall draws; with no GPU process and no software stand-in, none is left.
+NO_WEBGL_FLAGS = ['--disable-3d-apis', '--disable-gpu', '--disable-software-rasterizer']
+
+
+def case_no_webgl(site):
+    """Without WebGL the page says, in sight, that it needs WebGL 2."""
+    with SiteServer(site) as server, Browser(*SMALL, flags=NO_WEBGL_FLAGS) as browser:
+        browser.open(server.url)
+        message = browser.wait('const m = document.getElementById("message");'
+                               'return m && m.textContent;', 30) or ''
+        browser.screenshot('no_webgl')
+        print(f'no_webgl: {message!r}')
+        check(re.search(r'WebGL\s*2', message), f'#message does not mention WebGL 2: {message!r}')
+        element = browser.driver.find_element(By.ID, 'message')
+        check(element.is_displayed(), 'the WebGL 2 message is not visible')
+        check(browser.js('const r = document.getElementById("message").getBoundingClientRect();'
+                         'return r.width > 0 && r.height > 0 && r.bottom > 0 && '
+                         'r.top < innerHeight && r.right > 0 && r.left < innerWidth;'),
+              'the WebGL 2 message lies outside the view')
+
+
+def case_lost_context(site):
+    """A lost and restored context: the page draws the wall again."""
+    with SiteServer(site) as server, Browser(*SMALL) as browser:
+        browser.open(server.url + '?ui=0')
+        if not check(browser.wait_ready(), f'the wall never completed ({describe(browser)})'):
+            return
+        # The page's hook: WEBGL_lose_context in the wall's worker, which
+        # holds the context; restored 1.5 s later.
+        browser.js('window.vastremeTestHooks.loseContext(1500);')
+        browser.wait('return false;', 0.5)
+        lost_frames = browser.frames()
+        browser.wait('return false;', 0.5)
+        check(browser.frames() == lost_frames,
+              f'frames went on while the context was lost ({lost_frames} -> {browser.frames()})')
+        check(browser.wait(f'return window.vastremeStatus.frames > {lost_frames + 10};', 30),
+              f'frames did not come back with the context ({describe(browser)})')
+        check(browser.wait_ready(), f'the wall was not rebuilt ({describe(browser)})')
+        lit = lit_share(browser.screenshot('lost_context_restored'))
+        print(f'lost_context: lit {lit:.1%} after restoring')
+        check(lit >= WALL_LIT_FLOOR, f'only {lit:.1%} lit after the context came back')
+        check(browser.status()['message'] == '', 'a message after the context came back')
+
+
+def case_offline(site):
+    """Once visited, the page loads and draws with the server gone."""
+    with SiteServer(site) as server, Browser(*SMALL) as browser:
+        browser.open(server.url + '?ui=0')
+        if not check(browser.wait_ready(), f'the wall never completed ({describe(browser)})'):
+            return
+        state = browser.wait('return navigator.serviceWorker.controller ? "controlling" : '
+                             'navigator.serviceWorker.getRegistration().then(r => '
+                             'r && r.active && r.active.state === "activated" && "activated");',
+                             60)
+        if not check(state, 'no service worker became active'):
+            return
+        server.stop()
+        try:
+            urllib.request.urlopen(server.url, timeout=5)
+            check(False, 'the server still answers after being stopped')
+        except OSError:
+            pass
+        browser.driver.refresh()
+        ok = browser.wait_ready()
+        check(ok, f'offline, the wall never completed ({describe(browser)})')
+        if ok:
+            lit = lit_share(browser.screenshot('offline'))
+            print(f'offline: lit {lit:.1%}')
+            check(lit >= WALL_LIT_FLOOR, f'offline, only {lit:.1%} of the view is lit')
+            check(browser.status()['message'] == '', 'offline, a message')
+
+
+CASES = {
+    'lit_moving': case_lit_moving,
+    'no_long_tasks': case_no_long_tasks,
+    'picture': case_picture,
+    'text': case_text,
+    'no_webgl': case_no_webgl,
+    'lost_context': case_lost_context,
+    'offline': case_offline,
+}
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith('--')]
+    if len(args) < 2 or any(a not in CASES for a in args[1:]):
+        print(f'usage: {argv[0]} SITE_DIR CASE... [--native=PATH]; cases: {" ".join(CASES)}',
+              file=sys.stderr)
+        return 2
+    site = os.path.abspath(args[0])
+    print(f'screenshots in {shots_dir()}')
+    for name in args[1:]:
+        checks.case = name
+        try:
+            CASES[name](site)
+        except Exception as e:  # a broken case is one failure, the rest still run
+            traceback.print_exc()
+            first_line = (str(e).strip().splitlines() or [''])[0]
+            check(False, f'{type(e).__name__}: {first_line}')
+    return 1 if checks.failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
