@@ -2,9 +2,10 @@
 // install, so that after one visit the wall opens with no network at all.
 'use strict';
 
-// Raise with every release that changes a file below: a new name makes a new
+// The build writes a hash of the site's other files here
+// (app/web/stamp_cache.cmake): a new build with any file changed makes a new
 // install fetch them all again, and activate drops the old copies.
-const VERSION = '2';
+const VERSION = 'built';
 const PREFIX = 'vastreme-';
 // One cache per scope, so that two copies of the site on one origin keep
 // their own files and do not delete each other's.
