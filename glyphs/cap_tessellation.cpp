@@ -87,8 +87,8 @@ struct CapTessellator::State final : PolygonTessellator::Sink {
     void endPolygon(unsigned glyphIndex) {
         const std::string error = tess.endPolygon();
         if (!error.empty())
-            throw std::runtime_error("tessellator error on glyph " +
-                                     std::to_string(glyphIndex) + ": " + error);
+            throw std::runtime_error("tessellator error on glyph " + std::to_string(glyphIndex) +
+                                     ": " + error);
     }
 
     // Pass 1: the flattened contours under the non-zero rule, boundary only.

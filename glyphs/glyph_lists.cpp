@@ -217,8 +217,8 @@ void GlyphLists::planTolerances(std::span<const double> cellToleranceEm) {
 void GlyphLists::buildWallSolid(unsigned glyph) {
     const double tolerance = wallToleranceOf(glyph);
     compileWallSolid(glyph,
-                     buildSolidOrEmptyCell(builder_->mesh, glyph, tolerance, Back::open, capShape_, outline_,
-                                  hiddenOf(glyph)),
+                     buildSolidOrEmptyCell(builder_->mesh, glyph, tolerance, Back::open, capShape_,
+                                           outline_, hiddenOf(glyph)),
                      tolerance);
 }
 
@@ -286,8 +286,8 @@ void GlyphLists::ensureList(std::size_t k) {
 void GlyphLists::showInFront(std::size_t k) {
     if (k >= size() || k == front_) return;
     const unsigned glyph = glyphOf(k);
-    const GlyphMesh mesh =
-        buildSolidOrEmptyCell(builder_->mesh, glyph, frontTolerance_, Back::capped, capShape_, outline_);
+    const GlyphMesh mesh = buildSolidOrEmptyCell(builder_->mesh, glyph, frontTolerance_,
+                                                 Back::capped, capShape_, outline_);
     compileSolid(static_cast<GLuint>(frontSolidName()), mesh);
     frontTriangles_ = trianglesOf(mesh);
     builder_->advanceOfGlyph[glyph] = mesh.advance;
@@ -315,7 +315,6 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
     if (cells.empty()) lists.setWallTolerance(wallToleranceEm); // for glyphs shown later
     return lists;
 }
-
 
 GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                              std::uint32_t firstList, std::span<const double> cellToleranceEm,
@@ -393,9 +392,9 @@ GlyphLists compileGlyphLists(const Typeface& typeface, GlyphCodeArray codes,
                 GlyphMeshBuilder builder(typeface);
                 std::size_t solid = 0;
                 while (queue.claim(solid))
-                    queue.deliver(solid,
-                                  buildSolidOrEmptyCell(builder, glyphs[solid], tolerances[solid],
-                                               Back::open, capShape, outline, hidden[solid]));
+                    queue.deliver(solid, buildSolidOrEmptyCell(builder, glyphs[solid],
+                                                               tolerances[solid], Back::open,
+                                                               capShape, outline, hidden[solid]));
             } catch (...) {
                 queue.fail(std::current_exception());
             }

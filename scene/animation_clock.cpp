@@ -34,7 +34,9 @@ Advance advanceAngle(float angle, std::uint64_t ticks) {
 }
 
 namespace {
-double radians(float degrees) { return static_cast<double>(degrees) / 180.0 * std::numbers::pi; }
+double radians(float degrees) {
+    return static_cast<double>(degrees) / 180.0 * std::numbers::pi;
+}
 } // namespace
 
 Rgb frontColorAt(float angle) {

@@ -97,7 +97,8 @@ void showCodes(glyphs::GlyphCodeArray codes) {
                                                          scene::kFrontToleranceEm, hidden);
     page.glyphCount = count;
     // A frozen clock keeps its featured glyph, as far as the codes reach.
-    page.selectedGlyph = page.frozen ? std::clamp(page.frozenPick, 0, std::max(count - 1, 0)) : page.random(count);
+    page.selectedGlyph =
+        page.frozen ? std::clamp(page.frozenPick, 0, std::max(count - 1, 0)) : page.random(count);
     page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
 }
 
@@ -114,12 +115,14 @@ std::string missingFromFace(std::span<const std::uint16_t> codes) {
     std::size_t named = 0;
     for (char32_t c : missing) {
         if (named++ == kMaxNamedMissing) {
-            lines += std::to_string(missing.size() - kMaxNamedMissing) + " more characters are not in the face either.\n";
+            lines += std::to_string(missing.size() - kMaxNamedMissing) +
+                     " more characters are not in the face either.\n";
             break;
         }
         char name[64];
         std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-        lines += std::string(name) + " is not in the face " + page.face.family + "; its cell stays empty.\n";
+        lines += std::string(name) + " is not in the face " + page.face.family +
+                 "; its cell stays empty.\n";
     }
     return lines;
 }
@@ -129,7 +132,8 @@ scene::FrameState frameState() {
     f.angle = page.angle;
     const scene::Rgb front = scene::frontColorAt(page.angle), grid = scene::gridColorAt(page.angle);
     const float frontRgb[3] = {front.r, front.g, front.b}, gridRgb[3] = {grid.r, grid.g, grid.b};
-    std::copy(std::begin(frontRgb), std::end(frontRgb), f.frontColor); // alpha never written, as on the desktop
+    std::copy(std::begin(frontRgb), std::end(frontRgb),
+              f.frontColor); // alpha never written, as on the desktop
     std::copy(std::begin(gridRgb), std::end(gridRgb), f.gridColor);
     f.selectedGlyph = page.selectedGlyph;
     f.glyphCount = page.glyphCount;
@@ -166,14 +170,14 @@ EMSCRIPTEN_KEEPALIVE int vastreme_show_text(const unsigned char* utf8, int bytes
         if (!page.solids) throw std::logic_error("the wall has not started");
         if (!page.encoder) page.encoder = std::make_unique<text::GbEncoder>();
         const text::TextCodes made = text::textCodes(
-            std::span<const std::uint8_t>(utf8, static_cast<std::size_t>(std::max(bytes, 0))), *page.encoder,
-            kMaxTextCharacters);
+            std::span<const std::uint8_t>(utf8, static_cast<std::size_t>(std::max(bytes, 0))),
+            *page.encoder, kMaxTextCharacters);
         for (const text::LeftOut& c : made.leftOut)
             page.notes += text::leftOutReport("text", c) + "\n";
         if (made.tooManyCharacters)
-            throw glyphs::GlyphFileError(glyphs::kFileTooLarge, {},
-                                         "It holds more than " + glyphs::groupedCount(kMaxTextCharacters) +
-                                             " characters.");
+            throw glyphs::GlyphFileError(
+                glyphs::kFileTooLarge, {},
+                "It holds more than " + glyphs::groupedCount(kMaxTextCharacters) + " characters.");
         if (made.invalid)
             throw glyphs::GlyphFileError(app::kTextNotUtf8, {},
                                          "The first bad byte sequence is on line " +
@@ -182,8 +186,9 @@ EMSCRIPTEN_KEEPALIVE int vastreme_show_text(const unsigned char* utf8, int bytes
         glyphs::GlyphCodeArray codes;
         const std::size_t count = made.bytes.size() / 2;
         if (count == 0)
-            throw glyphs::GlyphFileError(app::kTextWithoutCharacters, {},
-                                         "It holds only line breaks, or characters with no GBK code.");
+            throw glyphs::GlyphFileError(
+                app::kTextWithoutCharacters, {},
+                "It holds only line breaks, or characters with no GBK code.");
         if (!codes.grow(count)) throw glyphs::GlyphFileError(glyphs::kFileTooLarge);
         codes.resize(count);
         for (std::size_t k = 0; k < count; ++k)
@@ -218,7 +223,8 @@ EMSCRIPTEN_KEEPALIVE void vastreme_frame(double nowMs) {
     const double ticks = std::floor(nowMs - page.clockMs);
     page.clockMs += ticks;
     if (!page.frozen) {
-        const scene::Advance advanced = scene::advanceAngle(page.angle, static_cast<std::uint64_t>(ticks));
+        const scene::Advance advanced =
+            scene::advanceAngle(page.angle, static_cast<std::uint64_t>(ticks));
         page.angle = advanced.angle;
         if (advanced.wraps > 0) page.selectedGlyph = page.random(page.glyphCount);
     }

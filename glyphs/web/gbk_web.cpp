@@ -18,7 +18,8 @@ GbkDecoder::GbkDecoder() : converter_(std::make_unique<Converter>()) {}
 GbkDecoder::~GbkDecoder() = default;
 
 char32_t GbkDecoder::decode(std::uint16_t code) {
-    return code >= 0x8100 ? converter_->table[code] : 0; // a lead byte below 0x81 makes two characters
+    return code >= 0x8100 ? converter_->table[code]
+                          : 0; // a lead byte below 0x81 makes two characters
 }
 
 } // namespace glyphs

@@ -24,7 +24,8 @@ GlyphBuffers::GlyphBuffers(const Typeface& typeface, GlyphCodeArray codes,
                            std::span<const double> cellToleranceEm, double frontToleranceEm,
                            std::span<const HiddenSides> cellHiddenSides)
     : codes_(std::move(codes)), builder_(std::make_unique<GlyphMeshBuilder>(typeface)),
-      glyphOfCode_(std::size_t{1} << 16, -1), cellHidden_(cellHiddenSides.begin(), cellHiddenSides.end()),
+      glyphOfCode_(std::size_t{1} << 16, -1),
+      cellHidden_(cellHiddenSides.begin(), cellHiddenSides.end()),
       frontTolerance_(frontToleranceEm), glyphs_(kGlyphNames), front_(codes_.size()) {
     setWallTolerances(cellToleranceEm);
 }
@@ -105,8 +106,9 @@ std::size_t GlyphBuffers::build(std::chrono::steady_clock::time_point until) {
     for (;;) {
         if (!first && std::chrono::steady_clock::now() >= until) break;
         if (front_ < size() && !frontBuilt_) {
-            upload(frontSolid_, buildSolidOrEmptyCell(*builder_, frontGlyph_, frontTolerance_, Back::capped,
-                                                      CapShape::reshaped, OutlinePoints::simplified));
+            upload(frontSolid_,
+                   buildSolidOrEmptyCell(*builder_, frontGlyph_, frontTolerance_, Back::capped,
+                                         CapShape::reshaped, OutlinePoints::simplified));
             frontBuilt_ = true;
         } else {
             next = std::find_if(next, wallGlyphs_.end(), [&](unsigned glyph) {
@@ -114,8 +116,9 @@ std::size_t GlyphBuffers::build(std::chrono::steady_clock::time_point until) {
             });
             if (next == wallGlyphs_.end()) break;
             Glyph& g = *glyphs_[*next];
-            upload(g.solid, buildSolidOrEmptyCell(*builder_, *next, g.target, Back::open, CapShape::reshaped,
-                                                  OutlinePoints::simplified, g.hidden));
+            upload(g.solid,
+                   buildSolidOrEmptyCell(*builder_, *next, g.target, Back::open, CapShape::reshaped,
+                                         OutlinePoints::simplified, g.hidden));
             g.builtAt = g.target;
         }
         first = false;

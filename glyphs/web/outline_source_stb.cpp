@@ -29,14 +29,16 @@ OutlineSource::OutlineSource(const Typeface& typeface) : impl_(std::make_unique<
     const unsigned char* data = impl_->file.data();
     // The site ships this face, but a file cut short in a cache still must
     // not be read past its end: stb trusts the offsets it reads.
-    const int offset = impl_->file.size() >= 12 ? stbtt_GetFontOffsetForIndex(data, typeface.faceIndex) : -1;
+    const int offset =
+        impl_->file.size() >= 12 ? stbtt_GetFontOffsetForIndex(data, typeface.faceIndex) : -1;
     if (offset < 0 || !stbtt_InitFont(&impl_->face, data, offset))
         throw std::runtime_error(typeface.file.string() + " is not a TrueType or OpenType face");
     const int head = impl_->face.head; // stb found the table, its 54 bytes checked by no one
     if (head <= 0 || static_cast<std::size_t>(head) + 54 > impl_->file.size())
         throw std::runtime_error(typeface.file.string() + " has no outlines");
     impl_->unitsPerEm = data[head + 18] << 8 | data[head + 19]; // head.unitsPerEm
-    if (impl_->unitsPerEm == 0) throw std::runtime_error(typeface.file.string() + " has no outlines");
+    if (impl_->unitsPerEm == 0)
+        throw std::runtime_error(typeface.file.string() + " has no outlines");
 }
 
 OutlineSource::~OutlineSource() = default;
@@ -68,14 +70,22 @@ void OutlineSource::trace(unsigned glyphIndex, FlatteningPen& pen) {
         const stbtt_vertex& v = shape[k];
         const Vec2 to{static_cast<double>(v.x), static_cast<double>(v.y)};
         switch (v.type) {
-        case STBTT_vmove: pen.moveTo(to); break;
-        case STBTT_vline: pen.lineTo(to); break;
-        case STBTT_vcurve: pen.conicTo({static_cast<double>(v.cx), static_cast<double>(v.cy)}, to); break;
+        case STBTT_vmove:
+            pen.moveTo(to);
+            break;
+        case STBTT_vline:
+            pen.lineTo(to);
+            break;
+        case STBTT_vcurve:
+            pen.conicTo({static_cast<double>(v.cx), static_cast<double>(v.cy)}, to);
+            break;
         case STBTT_vcubic:
             pen.cubicTo({static_cast<double>(v.cx), static_cast<double>(v.cy)},
                         {static_cast<double>(v.cx1), static_cast<double>(v.cy1)}, to);
             break;
-        default: throw std::runtime_error("glyph " + std::to_string(glyphIndex) + " has a segment of no known kind");
+        default:
+            throw std::runtime_error("glyph " + std::to_string(glyphIndex) +
+                                     " has a segment of no known kind");
         }
     }
     pen.finish();

@@ -24,6 +24,8 @@ constexpr double kCombine = 2; // kCombine, x, y, z, four vertex numbers (-1: no
 
 } // namespace
 
+// The JavaScript inside is laid out as JavaScript, not as C++.
+// clang-format off
 // Sweeps contourCount contours (starts[k]: the first vertex of contour k;
 // coords: x, y, z of every vertex) and keeps the events; returns how many
 // numbers they take, or minus the error's GLU number.
@@ -77,6 +79,7 @@ EM_JS(void, vastreme_libtess_take, (double* into), {
     HEAPF64.set(vastreme_libtess_run.events, into >> 3);
     vastreme_libtess_run.events = null;
 });
+// clang-format on
 
 namespace glyphs {
 
@@ -115,9 +118,9 @@ void PolygonTessellator::endContour() {}
 
 std::string PolygonTessellator::endPolygon() {
     Impl& s = *impl_;
-    const int count =
-        vastreme_libtess_run(s.boundaryOnly ? 1 : 0, s.coords.data(), static_cast<int>(s.data.size()),
-                             s.starts.data(), static_cast<int>(s.starts.size()));
+    const int count = vastreme_libtess_run(s.boundaryOnly ? 1 : 0, s.coords.data(),
+                                           static_cast<int>(s.data.size()), s.starts.data(),
+                                           static_cast<int>(s.starts.size()));
     if (count < 0) return "libtess error " + std::to_string(-count);
     s.events.resize(static_cast<std::size_t>(count));
     if (count > 0) vastreme_libtess_take(s.events.data());

@@ -132,7 +132,8 @@ void WebGlFrame::rotate(Matrix& a, float degrees, float x, float y, float z) {
     a = out;
 }
 
-void WebGlFrame::drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids, std::int32_t index) {
+void WebGlFrame::drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids,
+                          std::int32_t index) {
     const glyphs::GlyphBuffers::Solid* solid = solids.solidOf(static_cast<std::size_t>(index));
     if (!solid || solid->indexCount == 0) return;
     glUniformMatrix4fv(modelviewAt_, 1, GL_FALSE, modelview.m);
@@ -156,7 +157,8 @@ void WebGlFrame::draw(const FrameState& frame, glyphs::GlyphBuffers& solids) {
         Matrix row = wall;
         for (std::int32_t c = 0; c < kWallColumns; ++c) {
             const std::int32_t i = r * kWallColumns + c;
-            if (i >= frame.glyphCount || i >= count) continue; // empty cell: nothing drawn, no advance
+            if (i >= frame.glyphCount || i >= count)
+                continue; // empty cell: nothing drawn, no advance
             const bool bobs = wallCellBobs(i, frame.selectedGlyph, frame.glyphCount);
             const float d = bobs ? wallBob(r, c, frame.angle) : 0.0f;
             if (bobs) translate(row, 0, 0, d);

@@ -56,8 +56,7 @@ Fbo bindFramebuffer(int width, int height) {
     const auto bind = entry<void (*)(GLenum, GLuint)>("glBindFramebuffer");
     const auto genR = entry<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
     const auto bindR = entry<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
-    const auto storage =
-        entry<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+    const auto storage = entry<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
     const auto attach =
         entry<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
     const auto status = entry<GLenum (*)(GLenum)>("glCheckFramebufferStatus");
