@@ -27,6 +27,14 @@ let frames = 0;
 let size = null;
 const waiting = []; // messages that came before the module was ready
 
+// The wall's context: no alpha, a depth buffer, no antialiasing, the plain
+// RGB, depth-buffered pixel format the desktop program asks for. The module
+// is made with these (webgl_context.js takes them).
+const CONTEXT_ATTRIBUTES = {
+  alpha: false, depth: true, stencil: false, antialias: false, premultipliedAlpha: true,
+  preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+};
+
 function post(message) {
   self.postMessage(message);
 }
@@ -142,17 +150,27 @@ async function start(message) {
     lost = false;
     if (M) M._vastreme_context_restored();
   });
-  const [face, codes] = await Promise.all([fetchBytes('face.ttf'), fetchBytes('UnicodeGB.txt')]);
+  // Everything that waits on something else starts at once: the files and
+  // the module's WebAssembly come in and compile while this thread makes
+  // the context, on a software renderer the slowest step of all.
+  const files = Promise.all([fetchBytes('face.ttf'), fetchBytes('UnicodeGB.txt')]);
+  files.catch(() => {}); // its failure is met where it is awaited
   try {
     importScripts('vastreme.js');
   } catch (e) {
     throw new Error('The page could not load vastreme.js.');
   }
-  M = await self.createVastreme({
+  const module = self.createVastreme({
     canvas,
+    contextAttributes: CONTEXT_ATTRIBUTES,
     locateFile: (p) => p,
     onAbort: (what) => fail(`The wall stopped on an internal error: ${what}`),
   });
+  // The module takes this context over (a canvas has only one) when the
+  // wall starts; made here, it is ready by then.
+  canvas.getContext('webgl2', CONTEXT_ATTRIBUTES);
+  const [face, codes] = await files;
+  M = await module;
   M.FS.writeFile('/face.ttf', face);
   M.FS.writeFile('/UnicodeGB.txt', codes);
   const result = withCStrings(['/face.ttf', '/UnicodeGB.txt'],
