@@ -13,13 +13,11 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/text_file.h"
-#include "glyphs/gbk.h"
 #include "glyphs/glyph_code_file.h"
 #include "glyphs/glyph_code_format.h"
 #include "glyphs/glyph_mesh.h"
@@ -102,15 +100,8 @@ void showCodes(glyphs::GlyphCodeArray codes) {
     page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
 }
 
-// The characters of the codes the face has no glyph for, each named once.
-std::string missingFromFace(std::span<const std::uint16_t> codes) {
-    glyphs::GbkDecoder decoder;
-    glyphs::GlyphMeshBuilder builder(page.face);
-    std::set<char32_t> missing;
-    for (std::uint16_t code : codes) {
-        const char32_t c = decoder.decode(code);
-        if (c != 0 && builder.glyphIndex(c) == 0) missing.insert(c);
-    }
+// The characters the face has no glyph for, each named once.
+std::string missingFromFace(const std::vector<char32_t>& missing) {
     std::string lines;
     std::size_t named = 0;
     for (char32_t c : missing) {
@@ -132,8 +123,8 @@ scene::FrameState frameState() {
     f.angle = page.angle;
     const scene::Rgb front = scene::frontColorAt(page.angle), grid = scene::gridColorAt(page.angle);
     const float frontRgb[3] = {front.r, front.g, front.b}, gridRgb[3] = {grid.r, grid.g, grid.b};
-    std::copy(std::begin(frontRgb), std::end(frontRgb),
-              f.frontColor); // alpha never written, as on the desktop
+    // Red, green and blue; alpha is never written, as on the desktop.
+    std::copy(std::begin(frontRgb), std::end(frontRgb), f.frontColor);
     std::copy(std::begin(gridRgb), std::end(gridRgb), f.gridColor);
     f.selectedGlyph = page.selectedGlyph;
     f.glyphCount = page.glyphCount;
@@ -193,8 +184,8 @@ EMSCRIPTEN_KEEPALIVE int vastreme_show_text(const unsigned char* utf8, int bytes
         codes.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             codes[k] = glyphs::decodeGlyphCode(made.bytes[2 * k], made.bytes[2 * k + 1]);
-        page.notes += missingFromFace(codes.span());
         showCodes(std::move(codes));
+        page.notes += missingFromFace(page.solids->charactersLacking());
     });
 }
 

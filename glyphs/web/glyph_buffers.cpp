@@ -45,6 +45,21 @@ unsigned GlyphBuffers::glyphOf(std::size_t k) {
     return static_cast<unsigned>(glyph);
 }
 
+std::vector<char32_t> GlyphBuffers::charactersLacking() {
+    // Each distinct code once: a text repeats its characters, and a long
+    // one holds millions of codes but at most 65536 distinct ones.
+    std::vector<bool> seen(std::size_t{1} << 16, false);
+    std::vector<char32_t> lacking;
+    for (std::size_t k = 0; k < size(); ++k) {
+        if (seen[codes_[k]]) continue;
+        seen[codes_[k]] = true;
+        const char32_t c = decoder_.decode(codes_[k]);
+        if (c != 0 && glyphOf(k) == 0) lacking.push_back(c);
+    }
+    std::sort(lacking.begin(), lacking.end());
+    return lacking;
+}
+
 GlyphBuffers::Glyph& GlyphBuffers::wallGlyph(unsigned glyph) {
     std::unique_ptr<Glyph>& g = glyphs_[glyph];
     if (!g) g = std::make_unique<Glyph>();

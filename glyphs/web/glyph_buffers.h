@@ -50,6 +50,10 @@ public:
 
     std::size_t size() const { return codes_.size(); }
 
+    // The characters of the codes that the face has no glyph for, each
+    // once, in order: their cells stay empty.
+    std::vector<char32_t> charactersLacking();
+
     // The code whose cell and front pair show the fine solid.
     void showInFront(std::size_t k);
     // The wall at new tolerances (a new canvas size): solids built at another
