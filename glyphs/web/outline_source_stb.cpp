@@ -9,7 +9,6 @@
 #include <stb/stb_truetype.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,9 +22,16 @@ struct OutlineSource::Impl {
 };
 
 OutlineSource::OutlineSource(const Typeface& typeface) : impl_(std::make_unique<Impl>()) {
-    std::ifstream in(typeface.file, std::ios::binary);
+    // One read of the whole file, not a byte at a time: its 5 MB come at
+    // the page's start, while the first frame waits.
+    std::ifstream in(typeface.file, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot open the face " + typeface.file.string());
-    impl_->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0) throw std::runtime_error(typeface.file.string() + " is empty");
+    impl_->file.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(impl_->file.data()), size))
+        throw std::runtime_error("cannot read the face " + typeface.file.string());
     const unsigned char* data = impl_->file.data();
     // The site ships this face, but a file cut short in a cache still must
     // not be read past its end: stb trusts the offsets it reads.
