@@ -21,11 +21,21 @@ TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
 LIT_LEAST=100    # thousandths of an output the wall lights, at the least
 BARE_MOST=5      # thousandths of an output that may show what lies below
 MOVED_LEAST=1000 # pixels of an output that change in a second
-LIMIT_MS=1000    # from an input to the end, from a new output to its picture
-# Under AddressSanitizer a new output's process builds its glyphs several
-# times slower: the plain build is held to the second, this one to two.
-NEW_OUTPUT_MS=$LIMIT_MS
-[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && NEW_OUTPUT_MS=2000
+LIMIT_MS=1000    # from an input to the end
+# From a new output to its picture. The program covers one in 0.65 to 0.9 s
+# here, but the clock runs from before swaymsg makes the output to the end
+# of grim's first picture of it, and on some days those alone took most of
+# a second: a run with nothing else going had no picture at all within the
+# first second. Held to two, the program's second being the aim.
+NEW_OUTPUT_MS=2000
+# Under AddressSanitizer every process starts, builds its glyphs and ends
+# several times slower (a new output took over two seconds here, an end
+# after input just over one, with nothing else running): this build, there
+# for its memory checks, is held to four seconds and two.
+if [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]]; then
+    NEW_OUTPUT_MS=4000
+    LIMIT_MS=2000
+fi
 MAGENTA='#FF00FF'
 convert -size 160x160 "xc:$MAGENTA" "$WORK/magenta.png" # what the covered window shows
 
@@ -151,7 +161,8 @@ if kill -0 "$APP_PID" 2>/dev/null; then
         keep "$WORK/new-$i.png" "saver-$NEW_OUTPUT"
     else
         fail "the new output ${NEW_OUTPUT:-(none)} is not covered within $NEW_OUTPUT_MS ms (lit $LIT, bare $BARE per 1000)"
-        wait_covered 10 "$NEW_OUTPUT" && echo "$NEW_OUTPUT: covered later"
+        wait_covered 10 "$NEW_OUTPUT" &&
+            echo "$NEW_OUTPUT: covered later, by $((($(date +%s%N) - start) / 1000000)) ms"
     fi
     expect_eq "$(app_children | wc -l)" 4 "child processes, one an output and one waiting, with a third output"
 else
