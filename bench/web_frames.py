@@ -35,6 +35,9 @@ from selenium.webdriver.chrome.service import Service
 CHROMIUM = '/usr/bin/chromium'
 CHROMEDRIVER = '/usr/bin/chromedriver'
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The browser tests' ways of finding every process a Chromium started.
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
+from page_test import descendants, marked  # noqa: E402
 SIZES = [('524x462', 524, 462), ('1920x1080', 1920, 1080)]
 TITLE = '3D Vastreme'
 SETTLE = 4  # seconds after the first lit frame (native) or the full wall (page)
@@ -115,37 +118,6 @@ def proc_stat(pid):
 def alive(pid):
     stat = proc_stat(pid)
     return stat is not None and stat[2] != 'Z'
-
-
-def descendants(root):
-    children = {}
-    for entry in os.listdir('/proc'):
-        if entry.isdigit():
-            stat = proc_stat(entry)
-            if stat:
-                children.setdefault(stat[0], []).append(int(entry))
-    found, todo = [], [root]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def marked(marker):
-    """Processes whose environment holds marker: Chromium's crash handler
-    leaves the process tree but keeps the environment it started with."""
-    needle = marker.encode() + b'\0'
-    found = []
-    for entry in os.listdir('/proc'):
-        if entry.isdigit():
-            try:
-                with open(f'/proc/{entry}/environ', 'rb') as f:
-                    if needle in f.read():
-                        found.append(int(entry))
-            except OSError:
-                pass
-    return found
 
 
 def end_pids(pids, grace=5):

@@ -217,7 +217,7 @@ class SiteServer:
 
 # --- The browser ------------------------------------------------------------
 
-def _alive(pid):
+def alive(pid):
     try:
         with open(f'/proc/{pid}/stat') as f:
             return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
@@ -225,7 +225,7 @@ def _alive(pid):
         return False
 
 
-def _marked(marker):
+def marked(marker):
     """Processes whose environment holds marker: Chromium's crash handler
     leaves the process tree, but keeps the environment it was started with."""
     found = []
@@ -241,7 +241,7 @@ def _marked(marker):
     return found
 
 
-def _descendants(root):
+def descendants(root):
     children = {}
     for entry in os.listdir('/proc'):
         if entry.isdigit():
@@ -300,8 +300,8 @@ class Browser:
         process = getattr(self.service, 'process', None)
         pids = []
         if process:
-            pids = _descendants(process.pid) + [process.pid]
-        pids = sorted(set(pids + _marked(self.marker)))
+            pids = descendants(process.pid) + [process.pid]
+        pids = sorted(set(pids + marked(self.marker)))
         try:
             if getattr(self, 'driver', None):
                 self.driver.quit()
@@ -310,10 +310,10 @@ class Browser:
         except Exception:
             pass
         deadline = time.monotonic() + 5
-        while any(_alive(p) for p in pids) and time.monotonic() < deadline:
+        while any(alive(p) for p in pids) and time.monotonic() < deadline:
             time.sleep(0.1)
-        for pid in set(pids + _marked(self.marker)):
-            if _alive(pid):
+        for pid in set(pids + marked(self.marker)):
+            if alive(pid):
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
