@@ -1,17 +1,17 @@
-// The wall's WebGL 2 context on the canvas the module was made with (the
-// worker's OffscreenCanvas): emscripten's html5.h looks canvases up by CSS
-// selector in a document, and a worker has no document.
+// The wall's WebGL 2 context: the one the script that made the module
+// already made on its canvas (Module.webglContext), taken over as it is. A canvas
+// gives one context; asking it again throws in some browsers (Firefox, on a
+// canvas handed to a worker), so the module never asks for its own.
 mergeInto(LibraryManager.library, {
-  // The context's handle, current from now on, or 0 when the browser gives
-  // no WebGL 2. Its attributes are those the module was made with
-  // (Module.contextAttributes: worker.js's, which makes the context early
-  // with them, so that this takes over the same one).
+  // The context's handle, current from now on, or 0 when there is none (the
+  // browser gave no WebGL 2).
   vastreme_create_context__deps: ['$GL'],
   vastreme_create_context: function() {
-    const canvas = Module['canvas'];
-    if (!canvas || !canvas.getContext) return 0;
-    const attributes = Object.assign({}, Module['contextAttributes'], { majorVersion: 2, minorVersion: 0 });
-    const handle = GL.createContext(canvas, attributes);
+    const gl = Module['webglContext'];
+    if (!gl) return 0;
+    const attributes = Object.assign({}, gl.getContextAttributes ? gl.getContextAttributes() : {},
+                                     { majorVersion: 2, minorVersion: 0 });
+    const handle = GL.registerContext(gl, attributes);
     if (handle) GL.makeContextCurrent(handle);
     return handle;
   },

@@ -8,9 +8,12 @@
 //                       featured glyph, set right after the start
 //                       (vastreme_freeze).
 //   ?ui=0               hides every control, so screenshots show the wall.
+//   ?thread=page        runs the wall on the page's own thread, as where a
+//                       worker's canvas has no WebGL 2.
 // and window.vastremeStatus, read-only, kept current every frame:
-//   { started, frames, built, needed, width, height, message, notes, longTasks }
-// (width and height: the wall's drawing buffer, device pixels), and
+//   { started, thread, frames, built, needed, width, height, message, notes, longTasks }
+// (thread: where the wall runs, 'worker' or 'page', null before it starts;
+// width and height: the wall's drawing buffer, device pixels), and
 // window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
 // context and restores it ms later.
 // where longTasks lists the durations (ms) of the long tasks seen since the
@@ -28,7 +31,7 @@
 
   const NO_WEBGL = 'This page needs WebGL 2, which this browser has turned off or does not offer.';
 
-  const canvas = document.getElementById('wall');
+  let canvas = document.getElementById('wall'); // replaced by a fresh one for the page's thread
   const messageEl = document.getElementById('message');
   const loadingEl = document.getElementById('loading');
   const notesEl = document.getElementById('notes');
@@ -45,6 +48,7 @@
 
   const state = {
     started: false,
+    thread: null,
     frames: 0,
     built: 0,
     needed: 0,
@@ -57,6 +61,7 @@
   const status = {};
   Object.defineProperties(status, {
     started: { get: () => state.started, enumerable: true },
+    thread: { get: () => state.thread, enumerable: true },
     frames: { get: () => state.frames, enumerable: true },
     built: { get: () => state.built, enumerable: true },
     needed: { get: () => state.needed, enumerable: true },
@@ -118,11 +123,13 @@
     return n;
   }
 
-  // --- The wall's worker ---------------------------------------------------
+  // --- The wall's thread ---------------------------------------------------
 
-  // The module, its WebGL context and its frame loop run in a worker
-  // (worker.js) on the canvas handed over to it: creating a context and
-  // building glyphs never hold up this thread's input and controls.
+  // The module, its WebGL context and its frame loop (wall.js) run in a
+  // worker (worker.js) on the canvas handed over to it: creating a context
+  // and building glyphs never hold up this thread's input and controls.
+  // Where a worker's canvas has no WebGL 2 and the page's has, the same
+  // wall runs on this thread, behind the same messages (pageThreadWall).
   let wall = null;
 
   function post(message, transfer) {
@@ -191,7 +198,9 @@
         registerWorker();
         break;
       case 'failed':
-        fail(new PageError(m.message));
+        if (m.kind === 'no-webgl' && state.thread === 'worker') startOnPage();
+        else if (m.kind === 'no-webgl') noWebGL();
+        else fail(new PageError(m.message));
         break;
       case 'shown':
         setMessage(m.failed ? m.message : '');
@@ -207,25 +216,106 @@
     }
   }
 
-  function start() {
-    // A check that creates nothing: the worker's context says the rest.
-    if (!window.WebGL2RenderingContext || !window.Worker || !canvas.transferControlToOffscreen) {
-      setMessage(NO_WEBGL);
-      root.classList.add('noui');
-      return;
-    }
-    loadingEl.hidden = false;
-    const offscreen = canvas.transferControlToOffscreen();
-    wall = new Worker('worker.js');
+  function noWebGL() {
+    stopped = true;
+    if (wall) wall.terminate();
+    loadingEl.hidden = true;
+    setMessage(NO_WEBGL);
+    root.classList.add('noui');
+  }
+
+  // Loads one of the site's scripts into this page: resolves when it has run.
+  function loadScript(name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = name;
+      script.onload = () => resolve();
+      script.onerror = () => reject(new Error(`The page could not load ${name}.`));
+      document.head.appendChild(script);
+    });
+  }
+
+  // The wall on this thread, with a worker's shape: postMessage, onmessage,
+  // onerror, terminate. Each message to it is a task of its own, as a
+  // worker's would be, so that a text never shares a task with the input
+  // that sent it.
+  function pageThreadWall() {
+    const channel = new MessageChannel();
+    const pending = [];
+    let receive = null;
+    let ended = false;
+    const endpoint = {
+      onmessage: null,
+      onerror: null,
+      postMessage(message) {
+        pending.push(message);
+        channel.port2.postMessage(0);
+      },
+      terminate() {
+        ended = true;
+        pending.length = 0;
+        channel.port1.close();
+      },
+    };
+    channel.port1.onmessage = () => {
+      if (ended || !receive || pending.length === 0) return;
+      receive(pending.shift());
+    };
+    const deliver = (message) => queueMicrotask(() => {
+      if (!ended && endpoint.onmessage) endpoint.onmessage({ data: message });
+    });
+    loadScript('wall.js').then(() => {
+      receive = window.vastremeWall(deliver, loadScript);
+      for (let i = 0; i < pending.length; i++) channel.port2.postMessage(0);
+    }, (e) => {
+      if (!ended && endpoint.onerror) endpoint.onerror({ message: e.message, preventDefault() {} });
+    });
+    return endpoint;
+  }
+
+  function startWall(endpoint, thread, target, transfer) {
+    wall = endpoint;
+    state.thread = thread;
+    sentSize = null;
     wall.onmessage = onWallMessage;
     wall.onerror = (event) => {
       event.preventDefault();
-      fail(new PageError(`The wall's worker stopped: ${event.message || 'it could not load'}.`));
+      const what = thread === 'worker' ? 'The wall\'s worker stopped' : 'The wall stopped';
+      fail(new PageError(`${what}: ${event.message || 'it could not load'}.`));
     };
-    wall.postMessage({ type: 'start', canvas: offscreen, seed: Math.random() * 2 ** 32, freeze: freezeAt() },
-      [offscreen]);
+    wall.postMessage({ type: 'start', canvas: target, seed: Math.random() * 2 ** 32, freeze: freezeAt() },
+      transfer);
     sendSize();
     sendVisibility();
+  }
+
+  // The page's thread, with a canvas never handed to a worker: one that
+  // was gives no context here.
+  function startOnPage() {
+    if (wall) {
+      wall.terminate();
+      const fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      if (observer) observer.unobserve(canvas);
+      canvas = fresh;
+      watchCanvas();
+    }
+    startWall(pageThreadWall(), 'page', canvas, []);
+  }
+
+  function start() {
+    // A check that creates nothing: the wall's context says the rest.
+    if (!window.WebGL2RenderingContext) {
+      noWebGL();
+      return;
+    }
+    loadingEl.hidden = false;
+    if (params.get('thread') === 'page' || !window.Worker || !canvas.transferControlToOffscreen) {
+      startOnPage();
+      return;
+    }
+    const offscreen = canvas.transferControlToOffscreen();
+    startWall(new Worker('worker.js'), 'worker', offscreen, [offscreen]);
   }
 
   // A hidden page draws nothing, as a minimised window does.
@@ -298,6 +388,12 @@
   // With an observer, its first report gives the size: reading it here
   // would lay the page out before its first frame, in this same task.
 
+  // A fresh canvas in place of one handed to a worker: its size from now on.
+  function watchCanvas() {
+    if (observer) observe();
+    else sizeFromLayout();
+  }
+
   // The ratio changes with zoom or a move to another screen, sometimes with
   // no change of CSS size that the observer would see; a media query on the
   // current ratio says when, and observing again brings a fresh size.
@@ -362,7 +458,10 @@
 
   fullscreenButton.hidden = !canFullscreen;
   fullscreenButton.addEventListener('click', toggleFullscreen);
-  canvas.addEventListener('dblclick', () => { if (canFullscreen) toggleFullscreen(); });
+  // On the document: the page's thread may put a fresh canvas in its place.
+  document.addEventListener('dblclick', (event) => {
+    if (event.target === canvas && canFullscreen) toggleFullscreen();
+  });
   document.addEventListener('fullscreenchange', onFullscreenChange);
   document.addEventListener('webkitfullscreenchange', onFullscreenChange);
 

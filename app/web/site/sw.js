@@ -17,6 +17,7 @@ const FILES = [
   'page.js',
   'page.css',
   'worker.js',
+  'wall.js',
   'vastreme.js',
   'vastreme.wasm',
   'UnicodeGB.txt',

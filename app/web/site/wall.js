@@ -1,0 +1,222 @@
+// The wall's driver: the module (vastreme.js), its one WebGL 2 context on
+// the canvas it is given, and its frame loop. It runs in the page's worker
+// (worker.js) on an OffscreenCanvas, or, where a worker's canvas gets no
+// WebGL 2 (WebKit's default, Safari before 17), on the page's own thread
+// with the page's canvas (page.js): the same code and the same messages
+// either way, and on either thread no step of it holds the thread long.
+//
+// Messages from the page, in order:
+//   {type: 'start', canvas, seed, freeze: [angle, pick] | null}
+//   {type: 'size', width, height}     the drawing buffer, device pixels
+//   {type: 'visible', visible}        a hidden page draws nothing
+//   {type: 'text', bytes}             UTF-8 for the wall
+//   {type: 'lose', restoreAfterMs}    for tests: loses the context, then restores it
+// and to the page:
+//   {type: 'started'} | {type: 'failed', kind, message}
+//     kind: 'no-webgl' when this canvas gives no WebGL 2, else 'other'
+//   {type: 'shown', failed, message, notes}
+//   {type: 'frame', frames, built, needed, width, height}
+'use strict';
+
+// The wall's context: no alpha, a depth buffer, no antialiasing, the plain
+// RGB, depth-buffered pixel format the desktop program asks for.
+self.VASTREME_CONTEXT_ATTRIBUTES = Object.freeze({
+  alpha: false, depth: true, stencil: false, antialias: false, premultipliedAlpha: true,
+  preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+});
+
+// A wall that sends its messages with post(message) and loads a script of
+// the site with load(name), a promise (importScripts in a worker, a script
+// element on the page). Returns the function that takes the page's messages.
+self.vastremeWall = function vastremeWall(post, load) {
+  const CONTEXT_ATTRIBUTES = self.VASTREME_CONTEXT_ATTRIBUTES;
+  let M = null;
+  let canvas = null;
+  let gl = null; // the canvas's one context, made once and kept
+  let started = false;
+  let failed = false;
+  let lost = false;
+  let visible = true;
+  let frames = 0;
+  let size = null;
+  const waiting = []; // messages that came before the module was ready
+
+  function fail(what, kind) {
+    failed = true;
+    post({ type: 'failed', kind: kind || 'other', message: what });
+  }
+
+  async function fetchBytes(name) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (e) {
+      throw new Error(`The page could not fetch ${name}: the network or the server is unreachable.`);
+    }
+    if (!response.ok) throw new Error(`The page could not fetch ${name}: the server answered ${response.status}.`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // Calls fn with each string as a NUL-terminated UTF-8 copy in the heap.
+  function withCStrings(strings, fn) {
+    const encoder = new TextEncoder();
+    const pointers = [];
+    try {
+      for (const s of strings) {
+        const bytes = encoder.encode(s);
+        const p = M._malloc(bytes.length + 1);
+        if (!p) throw new Error('The wall has no memory left.');
+        pointers.push(p);
+        M.HEAPU8.set(bytes, p);
+        M.HEAPU8[p + bytes.length] = 0;
+      }
+      return fn(...pointers);
+    } finally {
+      for (const p of pointers) M._free(p);
+    }
+  }
+
+  function schedule() {
+    if (self.requestAnimationFrame) self.requestAnimationFrame(frame);
+    else setTimeout(() => frame(performance.now()), 16); // a browser with no frame callback in workers
+  }
+
+  function frame(now) {
+    if (failed) return;
+    if (visible && !lost && size) {
+      try {
+        M._vastreme_frame(now);
+      } catch (e) {
+        fail(`The wall stopped on an internal error: ${e && e.message ? e.message : e}`);
+        return;
+      }
+      frames++;
+      post({
+        type: 'frame', frames, built: M._vastreme_solids_built(), needed: M._vastreme_solids_needed(),
+        width: canvas.width, height: canvas.height,
+      });
+    }
+    schedule();
+  }
+
+  function resize(width, height) {
+    size = [width, height];
+    canvas.width = width;
+    canvas.height = height;
+    M._vastreme_resize(width, height);
+  }
+
+  function showText(bytes) {
+    const p = M._malloc(Math.max(bytes.length, 1));
+    if (!p) {
+      post({ type: 'shown', failed: true, message: `The wall has no memory left for a text of ${bytes.length} bytes.`, notes: '' });
+      return;
+    }
+    try {
+      M.HEAPU8.set(bytes, p);
+      const refused = M._vastreme_show_text(p, bytes.length) === 1;
+      post({
+        type: 'shown', failed: refused, message: refused ? M.UTF8ToString(M._vastreme_message()) : '',
+        notes: M.UTF8ToString(M._vastreme_notes()),
+      });
+    } finally {
+      M._free(p);
+    }
+  }
+
+  // The same context object is lost and given back: a canvas never makes a
+  // second one.
+  function loseContext(restoreAfterMs) {
+    const extension = gl && gl.getExtension('WEBGL_lose_context');
+    if (!extension) return;
+    extension.loseContext();
+    setTimeout(() => extension.restoreContext(), restoreAfterMs);
+  }
+
+  function handle(message) {
+    switch (message.type) {
+      case 'size': resize(message.width, message.height); break;
+      case 'visible': visible = message.visible; break;
+      case 'text': showText(message.bytes); break;
+      case 'lose': loseContext(message.restoreAfterMs); break;
+    }
+  }
+
+  // A task of its own for each step that waits on nothing: no one task of
+  // the start grows long on the page's thread.
+  function nextTask() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+
+  async function start(message) {
+    canvas = message.canvas;
+    canvas.addEventListener('webglcontextlost', (event) => {
+      event.preventDefault(); // without this the browser never gives the context back
+      lost = true;
+      if (M) M._vastreme_context_lost();
+    });
+    canvas.addEventListener('webglcontextrestored', () => {
+      lost = false;
+      if (M) M._vastreme_context_restored();
+    });
+    // Everything that waits on something else starts at once: the files and
+    // the module's WebAssembly come in and compile while this thread makes
+    // the context, on a software renderer the slowest step of all.
+    const files = Promise.all([fetchBytes('face.ttf'), fetchBytes('UnicodeGB.txt')]);
+    files.catch(() => {}); // its failure is met where it is awaited
+    const script = load('vastreme.js').catch(() => {
+      throw new Error('The page could not load vastreme.js.');
+    });
+    script.catch(() => {});
+    const make = () => self.createVastreme({
+      locateFile: (p) => p,
+      onAbort: (what) => fail(`The wall stopped on an internal error: ${what}`),
+    });
+    // In a worker the script is in already, and its WebAssembly can come in
+    // while the context is made.
+    let module = self.createVastreme ? make() : null;
+    // The module takes this context over when the wall starts. The only
+    // call of getContext on this canvas: a second one throws in Firefox.
+    gl = canvas.getContext('webgl2', CONTEXT_ATTRIBUTES);
+    if (!gl) {
+      fail('This page needs WebGL 2, which this browser has turned off or does not offer.', 'no-webgl');
+      return;
+    }
+    await script;
+    if (!module) module = make();
+    const [face, codes] = await files;
+    M = await module;
+    M.webglContext = gl;
+    await nextTask();
+    M.FS.writeFile('/face.ttf', face);
+    M.FS.writeFile('/UnicodeGB.txt', codes);
+    const result = withCStrings(['/face.ttf', '/UnicodeGB.txt'],
+      (facePath, codesPath) => M._vastreme_start(facePath, codesPath, message.seed));
+    if (result !== 0) {
+      fail(M.UTF8ToString(M._vastreme_message()) || 'The wall could not start.');
+      return;
+    }
+    started = true;
+    post({ type: 'started' });
+    // What came while the module loaded, in the order it came: the size, a
+    // text from a link; the freeze last, so it holds the text's picture too.
+    for (const m of waiting.splice(0)) handle(m);
+    if (message.freeze) M._vastreme_freeze(message.freeze[0], message.freeze[1]);
+    schedule();
+  }
+
+  return function receive(message) {
+    if (failed) return;
+    try {
+      if (message.type === 'start') {
+        start(message).catch((e) => fail(e && e.message ? e.message : String(e)));
+      } else if (!started) {
+        waiting.push(message);
+      } else {
+        handle(message);
+      }
+    } catch (e) {
+      fail(`The wall stopped on an internal error: ${e && e.message ? e.message : e}`);
+    }
+  };
+};
