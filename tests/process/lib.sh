@@ -90,33 +90,119 @@ start_app() {
 # names a library to preload into the program (and only into it).
 RUN_WITH=(env ${SANITIZED_APP_PRELOAD:+LD_PRELOAD=$SANITIZED_APP_PRELOAD})
 
-# Waits up to $1 seconds for the program to end and sets EXIT_STATUS to its
-# exit status, or to "running" when it has not ended. (Not usable inside
-# $(...): only this shell can wait for its child.)
-wait_exit() {
-    local i
-    for i in $(seq $(($1 * 20))); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$APP_PID" 2>/dev/null; then
-        EXIT_STATUS=running
-        return
+# Time limits. The plain build is held to what a user is promised (a saver
+# ends within a second of the user's input) and to what a user waits for (a
+# window, a picture, a line on standard error). A sanitizer build is there to
+# find memory and thread faults, not to time the program: it starts, draws
+# and ends several times slower (its leak check runs at every end), and
+# slower again on a machine busy with other work, where its ends and
+# pictures missed the plain limits with no fault behind them. There the
+# tests wait as long as a slow machine needs, and print how long it took.
+SANITIZED=""
+# (Read ldd's whole output: with pipefail, grep -q stopping early could fail
+# the pipeline.)
+[[ $(ldd "$APP" 2>/dev/null) == *lib[at]san* ]] && SANITIZED=yes
+SANITIZED_SLOWER=3         # a sanitizer build's time to the plain build's
+SANITIZED_END_LEAST=20     # seconds: an end after an input or a signal
+SANITIZED_SHOWN_LEAST=30   # seconds: a window, a picture or a line shown
+
+# The limit, in seconds, for the program to end after an input or a signal
+# (or whatever ends it), $1 seconds in the plain build.
+end_limit() {
+    sanitized_limit "$1" "$SANITIZED_END_LEAST"
+}
+
+# The limit, in seconds, for the program to show something (a window, a
+# picture, a line on standard error), $1 seconds in the plain build.
+show_limit() {
+    sanitized_limit "$1" "$SANITIZED_SHOWN_LEAST"
+}
+
+sanitized_limit() { # plain-seconds least-seconds
+    local limit=$1
+    if [[ -n $SANITIZED ]]; then
+        limit=$(($1 * SANITIZED_SLOWER))
+        ((limit < $2)) && limit=$2
     fi
+    echo "$limit"
+}
+
+# Nanoseconds since the epoch, for the moments the limits are counted from:
+# bash's own clock, in microseconds (date(1) would be a process to start,
+# slow on a busy machine).
+now_ns() {
+    echo "${EPOCHREALTIME//[!0-9]/}000"
+}
+
+# Waits up to $1 seconds from the moment $2 (now_ns; default now) for the
+# program to end. Sets EXIT_STATUS to its exit status, or to "running" when
+# it has not ended, and EXIT_MS to the milliseconds from $2 to when it was
+# seen gone (or to when the wait ended). (Not usable inside $(...): only this
+# shell can wait for its child.)
+wait_exit() {
+    local since=${2:-$(now_ns)} now
+    while now=${EPOCHREALTIME//[!0-9]/}000 && kill -0 "$APP_PID" 2>/dev/null; do
+        if ((now - since > $1 * 1000000000)); then
+            EXIT_MS=$(((now - since) / 1000000))
+            EXIT_STATUS=running
+            return
+        fi
+        sleep 0.02
+    done
+    EXIT_MS=$(((now - since) / 1000000))
     wait "$APP_PID"
     EXIT_STATUS=$?
     APP_PID=""
 }
 
+# Expects the program to end with status $1 within $2 seconds (the plain
+# build's limit: see end_limit) of the moment $4 (now_ns; default now), and
+# prints how long it took; $3 says after what. A program that has not ended
+# is left running, APP_PID set.
+expect_end() { # status seconds what [since]
+    local limit
+    limit=$(end_limit "$2")
+    wait_exit "$limit" "${4:-}"
+    if [[ $EXIT_STATUS == running ]]; then
+        echo "  $3: still running after $limit s"
+    else
+        echo "  $3: ended in $EXIT_MS ms$( ((EXIT_MS > $2 * 1000)) && echo ", over the plain build's $2 s")"
+    fi
+    expect_eq "$EXIT_STATUS" "$1" "$3: exit status within $limit s"
+}
+
+# Runs the command given (one that looks: takes a picture, reads a file) until
+# it succeeds, starting it for up to $1 seconds (the plain build's limit: see
+# show_limit), and prints how long it took; $2 says what was to show. False
+# if it never did. Each run is timed from its start, when it looks: judging
+# a picture can take seconds on a busy machine, and is no time of the
+# program's.
+expect_shown() { # seconds what command...
+    local limit since looked
+    limit=$(show_limit "$1")
+    since=$(now_ns)
+    while looked=$(((${EPOCHREALTIME//[!0-9]/}000 - since) / 1000000)) && ((looked <= limit * 1000)); do
+        if "${@:3}"; then
+            echo "  $2: after $looked ms$( ((looked > $1 * 1000)) && echo ", over the plain build's $1 s")"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "$2: not within $limit s"
+    return 1
+}
+
 # True once the program's standard error holds the text $1, waiting up to $2
-# seconds: the line comes when the file is read, later on a busy machine.
+# seconds (the plain build's limit: see show_limit): the line comes when the
+# file is read, later on a busy machine.
 stderr_says() {
-    local i
-    for i in $(seq $(($2 * 20))); do
-        grep -qF -- "$1" "$WORK/stderr" 2>/dev/null && return 0
+    local limit since
+    limit=$(show_limit "$2")
+    since=$(now_ns)
+    until grep -qF -- "$1" "$WORK/stderr" 2>/dev/null; do
+        (($(now_ns) - since > limit * 1000000000)) && return 1
         sleep 0.05
     done
-    grep -qF -- "$1" "$WORK/stderr" 2>/dev/null
 }
 
 # Waits until the window's outer geometry stops changing; prints it.
@@ -135,6 +221,14 @@ settled_geometry() {
 mean_rgb() {
     convert "$1" -resize 1x1! -depth 8 txt:- | sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' |
         awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+
+# True when a picture of window $1 (an id, or root) shows a lit pixel. The
+# picture is left in $WORK/lit.png.
+window_lit() {
+    local r g b
+    import -window "$1" "$WORK/lit.png" 2>/dev/null &&
+        read -r r g b < <(mean_rgb "$WORK/lit.png") && ((r + g + b > 0))
 }
 
 # Number of pixels that differ between two pictures.
@@ -160,11 +254,13 @@ expect_animating() {
 }
 
 # Closes window $1 through the window manager and expects the program to end
-# with status 0 within $2 seconds; $3 says when.
+# with status 0 within $2 seconds (the plain build's limit: see end_limit);
+# $3 says when.
 expect_closes() {
+    local since
     close_window "$1"
-    wait_exit "$2"
-    expect_eq "$EXIT_STATUS" 0 "$3: exit status within $2 s of closing"
+    since=$(now_ns) # once the window manager has the request
+    expect_end 0 "$2" "$3, closed" "$since"
 }
 
 finish() {

@@ -2,23 +2,30 @@
 # under its own window, under the root-window mode and under its window over
 # the screen (--saver, holding the keyboard and the pointer), and the Wayland
 # compositor (weston, in a window of a virtual X display) killed under the
-# native Wayland window. Each time the process ends within a second, neither
-# hanging nor spinning.
+# native Wayland window. Each time the process ends within a second (a
+# sanitizer build is given longer: see end_limit), neither hanging nor
+# spinning.
 source "$2/tests/process/lib.sh"
 
-# Waits up to a second for the program to end; `what` names the case.
-expect_ends_within_a_second() { # what
-    wait_exit 1
+# Waits up to a second from the moment $2 (now_ns) for the program to end;
+# `what` names the case.
+expect_ends_within_a_second() { # what since
+    local limit
+    limit=$(end_limit 1)
+    wait_exit "$limit" "$2"
     if [[ $EXIT_STATUS == running ]]; then
-        fail "$1: still running a second after the display went away"
+        fail "$1: still running $limit s after the display went away"
         kill -9 "$APP_PID" 2>/dev/null
         APP_PID=""
+    else
+        echo "  $1: ended in $EXIT_MS ms"
     fi
     grep -q "lost its connection to the display" "$WORK/stderr" ||
         fail "$1: no word of the lost display: $(head -3 "$WORK/stderr")"
 }
 
 kill_x_server() {
+    GONE=$(now_ns)
     kill -9 "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
@@ -27,10 +34,10 @@ kill_x_server() {
 echo "-- X server killed under the window"
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
-if wait_window "3D Vastreme" 30 >/dev/null; then
+if wait_window "3D Vastreme" "$(show_limit 30)" >/dev/null; then
     sleep 1
     kill_x_server
-    expect_ends_within_a_second "own window"
+    expect_ends_within_a_second "own window" "$GONE"
 else
     fail "no window"
 fi
@@ -46,7 +53,7 @@ APP_PID=$!
 sleep 3
 kill -0 "$APP_PID" 2>/dev/null || fail "--root ended before the display went away"
 kill_x_server
-expect_ends_within_a_second "--root"
+expect_ends_within_a_second "--root" "$GONE"
 stop_virtual_display
 
 echo "-- X server killed under --saver"
@@ -57,7 +64,7 @@ APP_PID=$!
 sleep 4
 if kill -0 "$APP_PID" 2>/dev/null; then
     kill_x_server
-    expect_ends_within_a_second "--saver"
+    expect_ends_within_a_second "--saver" "$GONE"
 else
     fail "--saver ended before the display went away"
 fi
@@ -75,15 +82,16 @@ if command -v weston >/dev/null; then
     # Leaks are checked by the X11 runs: SDL 2.26 leaves libdecor's frame
     # unfreed on Wayland (see test_wayland.sh).
     leaks=()
-    [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
+    [[ -n $SANITIZED ]] && leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
     (cd "$(work_folder sample)" && exec env WAYLAND_DISPLAY=vastreme-lost SDL_VIDEODRIVER=wayland \
         "${leaks[@]}" "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &
     APP_PID=$!
     sleep 4
     if kill -0 "$APP_PID" 2>/dev/null; then
+        gone=$(now_ns)
         kill -9 "$WESTON_PID"
         wait "$WESTON_PID" 2>/dev/null
-        expect_ends_within_a_second "Wayland"
+        expect_ends_within_a_second "Wayland" "$gone"
     else
         fail "the Wayland window ended before weston was killed"
     fi

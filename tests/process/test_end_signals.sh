@@ -2,7 +2,8 @@
 # can be in: animating, with the error box up (no glyph file; a --text file
 # that is missing) and drawing on the root window (--root, and --wallpaper
 # on X11). Within a second the
-# program and every process it started (the box has one of its own) are gone.
+# program and every process it started (the box has one of its own) are gone
+# (a sanitizer build is given longer: see end_limit).
 # A signal the program was started with ignored (nohup) stays ignored.
 source "$2/tests/process/lib.sh"
 
@@ -32,38 +33,27 @@ running() {
     [[ $state != Z* ]]
 }
 
-# Waits up to $1 seconds for the root window to be lit: the program's
-# picture, since reach() blackens it first (an ended program leaves its last).
-root_lit() {
-    local i r g b
-    for i in $(seq $(($1 * 2))); do
-        import -window root "$WORK/root.png" 2>/dev/null &&
-            read -r r g b < <(mean_rgb "$WORK/root.png") && ((r + g + b > 0)) && return 0
-        sleep 0.5
-    done
-    return 1
-}
-
 # Starts the program in STATE and waits until it is there; false if it never
-# gets there.
+# gets there. The root window is lit by the program's picture, since it is
+# blackened first (an ended program leaves its last).
 reach() { # STATE
     xsetroot -solid black
     case $1 in
     animating)
         start_in "$(work_folder sample)"
-        wait_window "3D Vastreme" 30 >/dev/null && sleep 1 ;;
+        wait_window "3D Vastreme" "$(show_limit 30)" >/dev/null && sleep 1 ;;
     box-no-file)
         start_in "$(work_folder none)"
-        wait_window "3D Zindelor" 30 >/dev/null ;;
+        wait_window "3D Zindelor" "$(show_limit 30)" >/dev/null ;;
     box-no-text)
         start_in "$(work_folder sample)" --text "$WORK/no such text.txt"
-        wait_window "3D Zindelor" 30 >/dev/null ;;
+        wait_window "3D Zindelor" "$(show_limit 30)" >/dev/null ;;
     root)
         start_in "$(work_folder none)" --root --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt"
-        root_lit 30 ;;
+        expect_shown 30 "$1: the picture" window_lit root ;;
     wallpaper) # on X11, the root window too, with no daemon
         start_in "$(work_folder none)" --wallpaper --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt"
-        root_lit 30 ;;
+        expect_shown 30 "$1: the picture" window_lit root ;;
     esac
 }
 
@@ -79,9 +69,9 @@ for state in animating box-no-file box-no-text root wallpaper; do
         started=$(descendants "$APP_PID")
         # The box is a process of its own: it must be among those to go.
         [[ $state == box-* && -z $started ]] && fail "$case: no process of the box's found"
+        since=$(now_ns)
         kill -"$signal" "$APP_PID"
-        wait_exit 1
-        expect_eq "$EXIT_STATUS" 0 "$case: exit status within a second"
+        expect_end 0 1 "$case" "$since"
         [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && wait_exit 2
         for pid in $started; do
             if running "$pid"; then
@@ -97,13 +87,13 @@ done
 folder=$(work_folder sample)
 (cd "$folder" && exec nohup "${RUN_WITH[@]}" "$APP" >/dev/null 2>"$WORK/stderr") &
 APP_PID=$!
-if wait_window "3D Vastreme" 30 >/dev/null; then
+if wait_window "3D Vastreme" "$(show_limit 30)" >/dev/null; then
     kill -HUP "$APP_PID"
     wait_exit 1
     expect_eq "$EXIT_STATUS" running "SIGHUP under nohup"
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "SIGTERM after an ignored SIGHUP"
+    expect_end 0 2 "SIGTERM after an ignored SIGHUP" "$since"
 else
     fail "under nohup: no window"
 fi

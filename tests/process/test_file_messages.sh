@@ -10,18 +10,18 @@ source "$2/tests/process/lib.sh"
 # for the box: a bound against hanging, not a figure of speed.
 expect_box_and_line() {
     local box id started=$SECONDS
-    if box=$(wait_window "3D Zindelor" "$3"); then
+    if box=$(wait_window "3D Zindelor" "$(show_limit "$3")"); then
         echo "   box after $((SECONDS - started)) s"
         # shellcheck disable=SC2053 # $2 may hold a pattern
         [[ $(cat "$WORK/stderr") == $2 ]] || fail "standard error: got '$(cat "$WORK/stderr")', expected '$2'"
         close_window "$box"
-        if id=$(wait_window "3D Vastreme" 10); then
+        if id=$(wait_window "3D Vastreme" "$(show_limit 10)"); then
             expect_closes "$id" 5 "after the box"
         else
             fail "no main window after the box"
         fi
     else
-        fail "no error box within $3 s"
+        fail "no error box within $(show_limit "$3") s"
     fi
     [[ -n $APP_PID ]] && kill -9 "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
     APP_PID=""
@@ -44,7 +44,7 @@ expect_box_and_line "$folder" "3D Vastreme: $folder/UnicodeGB.txt: Read beyond e
  file from UTF-8 text." 30
 
 # A sanitizer's shadow memory needs terabytes of address space: no limit there.
-if [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]]; then
+if [[ -n $SANITIZED ]]; then
     echo "-- the endless file is left to the plain build"
 else
     echo "-- an endless file under a 3 GiB address-space limit"

@@ -29,11 +29,10 @@ single_byte_text() {
     perl -e 'print "The quick brown fox jumps over the lazy dog, 0123456789!\r\n" x 2000'
 }
 
-# Sanitizer builds use about three times the memory and time.
+# Sanitizer builds use about three times the memory (and the time: see
+# show_limit and end_limit).
 SCALE=1
-# (Read ldd's whole output: with pipefail, grep -q stopping early could
-# fail the pipeline and leave the scale at 1.)
-[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && SCALE=3
+[[ -n $SANITIZED ]] && SCALE=$SANITIZED_SLOWER
 
 # name | generator | seconds to show the window | peak resident bound, MiB |
 # what shows: "glyphs", "blank" or "either" (the wall of all codes starts
@@ -56,8 +55,8 @@ for row in "${CASES[@]}"; do
     $generate >"$folder/UnicodeGB.txt"
     started=$SECONDS
     start_app "$folder"
-    if ! id=$(wait_window "3D Vastreme" $((show_within * SCALE))); then
-        fail "$name: no window within $((show_within * SCALE)) s"
+    if ! id=$(wait_window "3D Vastreme" "$(show_limit "$show_within")"); then
+        fail "$name: no window within $(show_limit "$show_within") s"
         kill -9 "$APP_PID" 2>/dev/null
         wait "$APP_PID" 2>/dev/null
         APP_PID=""
@@ -88,7 +87,7 @@ for row in "${CASES[@]}"; do
     elif ((peak_kib > peak_mib * SCALE * 1024)); then
         fail "$name: peak resident $((peak_kib / 1024)) MiB, over $((peak_mib * SCALE)) MiB"
     fi
-    expect_closes "$id" $((5 * SCALE)) "$name"
+    expect_closes "$id" 5 "$name"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null
     cat "$WORK/stderr" >&2
     rm -rf "$folder"

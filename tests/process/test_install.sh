@@ -74,7 +74,7 @@ launch() { # folder it must run in | what
     (cd / && exec env HOME="$home" ${XDG_DATA_HOME_FOR_TEST:+XDG_DATA_HOME=$XDG_DATA_HOME_FOR_TEST} \
         "${RUN_WITH[@]}" "$launcher" 2>"$WORK/stderr") &
     APP_PID=$!
-    if win=$(wait_window "3D Vastreme" 30); then
+    if win=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
         expect_eq "$(count_windows '3D Zindelor')" 0 "no error box ($2)"
         expect_eq "$(readlink "/proc/$APP_PID/cwd")" "$1" "folder it runs in ($2)"
         sleep 1

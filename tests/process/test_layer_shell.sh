@@ -6,7 +6,8 @@
 # within a second of a key, a click, a scroll or a pointer move of more than
 # 4 pixels (not of 1). `--wallpaper` lies behind the windows, lit where they
 # leave the output bare, and ends with status 0 on SIGTERM. Either ends when
-# the compositor is killed, and no process of the program outlives it.
+# the compositor is killed, and no process of the program outlives it. (A
+# sanitizer build is given longer for each: see end_limit and show_limit.)
 # Set SCREENSHOT_DIR=FOLDER to keep the pictures.
 source "$2/tests/process/lib.sh"
 source "$SOURCE_DIR/tests/wayland/compositors.sh"
@@ -21,21 +22,14 @@ TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
 LIT_LEAST=100    # thousandths of an output the wall lights, at the least
 BARE_MOST=5      # thousandths of an output that may show what lies below
 MOVED_LEAST=1000 # pixels of an output that change in a second
-LIMIT_MS=1000    # from an input to the end
+END_S=1          # from an input to the end
 # From a new output to its picture. The program covers one in 0.65 to 0.9 s
 # here, but the clock runs from before swaymsg makes the output to the end
 # of grim's first picture of it, and on some days those alone took most of
 # a second: a run with nothing else going had no picture at all within the
 # first second. Held to two, the program's second being the aim.
-NEW_OUTPUT_MS=2000
-# Under AddressSanitizer every process starts, builds its glyphs and ends
-# several times slower (a new output took over two seconds here, an end
-# after input just over one, with nothing else running): this build, there
-# for its memory checks, is held to four seconds and two.
-if [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]]; then
-    NEW_OUTPUT_MS=4000
-    LIMIT_MS=2000
-fi
+NEW_OUTPUT_S=2
+NEW_OUTPUT_MS=$(($(show_limit $NEW_OUTPUT_S) * 1000))
 MAGENTA='#FF00FF'
 convert -size 160x160 "xc:$MAGENTA" "$WORK/magenta.png" # what the covered window shows
 
@@ -60,10 +54,10 @@ covered() {
     look_at "$1" "$WORK/look.png"
 }
 
-# Waits up to $1 s for the program to cover outputs $2...; false (with a
-# failure naming what showed) if it does not, or ends first.
+# Waits up to $1 s (see show_limit) for the program to cover outputs $2...;
+# false (with a failure naming what showed) if it does not, or ends first.
 wait_covered() {
-    local deadline=$(($(date +%s) + $1)) output
+    local deadline=$(($(date +%s) + $(show_limit "$1"))) output
     shift
     for output in "$@"; do
         until covered "$output"; do
@@ -84,13 +78,11 @@ moved() {
     pixels_differing "$WORK/$1-a.png" "$WORK/$1-b.png"
 }
 
-# Expects the program to end with status 0 within LIMIT_MS of $1 (date +%s%N),
+# Expects the program to end with status 0 within END_S of $1 (now_ns),
 # leaving no process and having said nothing; $2 says after what.
 expect_quiet_end() {
-    wait_end "$LIMIT_MS" "$1"
-    echo "$2: ended in $EXIT_MS ms with status $EXIT_STATUS"
-    expect_eq "$EXIT_STATUS" 0 "$2: exit status within $LIMIT_MS ms"
-    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "$2"
+    expect_end 0 "$END_S" "$2" "$1"
+    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1 "$2"
     [[ -s $WORK/stdout || -s $WORK/stderr ]] &&
         fail "$2: the saver printed: $(cat "$WORK/stdout" "$WORK/stderr" | head -5)"
     stop_app_processes
@@ -138,15 +130,18 @@ if wait_covered 60 HEADLESS-1 HEADLESS-2; then
 fi
 if kill -0 "$APP_PID" 2>/dev/null; then
     echo "-- an output added"
-    start=$(date +%s%N)
+    start=$(now_ns)
     add_output
     # Pictures as fast as grim takes them, judged afterwards: judging is
-    # slower than taking, and would leave gaps in the second.
+    # slower than taking, and would leave gaps in the second. Past the plain
+    # build's limit (a sanitizer build waits longer) each is judged as it
+    # comes, and the first covered one ends the taking.
     shots=()
     while screenshot "$NEW_OUTPUT" "$WORK/new-${#shots[@]}.png"; do
-        taken=$((($(date +%s%N) - start) / 1000000)) # by then, surely
+        taken=$((($(now_ns) - start) / 1000000)) # by then, surely
         ((taken <= NEW_OUTPUT_MS)) || break
         shots+=("$taken")
+        ((taken > NEW_OUTPUT_S * 1000)) && judge "$WORK/new-$((${#shots[@]} - 1)).png" && break
     done
     # Once covered it stays so: the last picture tells whether any is.
     took=""
@@ -157,19 +152,20 @@ if kill -0 "$APP_PID" 2>/dev/null; then
     fi
     if [[ -n $took ]]; then
         echo "$NEW_OUTPUT: covered $took ms after it was made (lit $LIT, bare $BARE per 1000;" \
-            "${#shots[@]} pictures taken)"
+            "${#shots[@]} pictures taken)$( ((took > NEW_OUTPUT_S * 1000)) &&
+                echo ", over the plain build's $NEW_OUTPUT_S s")"
         keep "$WORK/new-$i.png" "saver-$NEW_OUTPUT"
     else
         fail "the new output ${NEW_OUTPUT:-(none)} is not covered within $NEW_OUTPUT_MS ms (lit $LIT, bare $BARE per 1000)"
         wait_covered 10 "$NEW_OUTPUT" &&
-            echo "$NEW_OUTPUT: covered later, by $((($(date +%s%N) - start) / 1000000)) ms"
+            echo "$NEW_OUTPUT: covered later, by $((($(now_ns) - start) / 1000000)) ms"
     fi
     expect_eq "$(app_children | wc -l)" 4 "child processes, one an output and one waiting, with a third output"
 else
     add_output # for the cases below all the same
 fi
 if kill -0 "$APP_PID" 2>/dev/null; then
-    start=$(date +%s%N)
+    start=$(now_ns)
     pointer move 10 0
     expect_quiet_end "$start" "a pointer move of 10 pixels"
 fi
@@ -191,9 +187,13 @@ for case in "${cases[@]}"; do
         stop_app_processes
         continue
     }
-    start=$(date +%s%N)
+    # Timed from when the input is sent: the pointer runs already, and is
+    # timed from the command to it; a key from when wtype has typed it and
+    # gone, since its own start (a new process, slow on a busy machine) is
+    # no time of the program's.
+    start=$(now_ns)
     case $action in
-    key*) type_key "${action#key }" ;;
+    key*) type_key "${action#key }" && start=$(now_ns) ;;
     *) $action ;;
     esac
     expect_quiet_end "$start" "$what"
@@ -223,7 +223,7 @@ beside_window() { # picture
     judge "$1.beside.png"
 }
 start_program --wallpaper --text "$TEXT"
-deadline=$(($(date +%s) + 60))
+deadline=$(($(date +%s) + $(show_limit 60)))
 until screenshot HEADLESS-1 "$WORK/wallpaper-1.png" && beside_window "$WORK/wallpaper-1.png"; do
     if ! kill -0 "$APP_PID" 2>/dev/null || (($(date +%s) >= deadline)); then
         fail "the wallpaper is not lit beside the window (lit $LIT, bare $BARE per 1000)"
@@ -246,12 +246,10 @@ if kill -0 "$APP_PID" 2>/dev/null && wait_covered 60 $(all_outputs | grep -vx HE
     ((changed >= MOVED_LEAST / 2)) || fail "the wallpaper hardly moves ($changed pixels changed in a second)"
     ((magenta >= magenta_before - 10)) ||
         fail "the wallpaper hides the window ($magenta/1000 magenta, $magenta_before before)"
-    start=$(date +%s%N)
+    start=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_end "$LIMIT_MS" "$start"
-    echo "SIGTERM: ended in $EXIT_MS ms with status $EXIT_STATUS"
-    expect_eq "$EXIT_STATUS" 0 "the wallpaper's exit status within $LIMIT_MS ms of SIGTERM"
-    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "the wallpaper after SIGTERM"
+    expect_end 0 "$END_S" "the wallpaper after SIGTERM" "$start"
+    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1 "the wallpaper after SIGTERM"
 fi
 stop_app_processes
 
@@ -262,14 +260,15 @@ for mode in --wallpaper --saver; do
     [[ -n $SWAY_PID ]] || start_sway 800x600@1 640x480@2 || break
     start_program "$mode" --text "$TEXT"
     if wait_covered 60 HEADLESS-2; then
-        start=$(date +%s%N)
+        start=$(now_ns)
         kill_sway
-        wait_end 5000 "$start"
+        limit=$(end_limit 5)
+        wait_exit "$limit" "$start"
         echo "$mode: ended $EXIT_MS ms after the compositor, with status $EXIT_STATUS"
         if [[ $EXIT_STATUS == running ]]; then
-            fail "$mode still runs 5 s after the compositor was killed"
+            fail "$mode still runs $limit s after the compositor was killed"
         else
-            expect_no_process_left 1000 "$mode after the compositor was killed"
+            expect_no_process_left 1 "$mode after the compositor was killed"
         fi
     fi
     stop_app_processes

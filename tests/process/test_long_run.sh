@@ -15,7 +15,7 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 pin_face "AR PL SungtiL GB" # the figures below are this face's
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     sleep 10 # past the first 7.2 s cycle: every path has run once
     first=$(rss_kib)
     highest=$first

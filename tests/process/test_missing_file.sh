@@ -5,11 +5,11 @@ source "$2/tests/process/lib.sh"
 
 start_virtual_display 1280x1024
 start_app "$(work_folder none)"
-if box=$(wait_window "3D Zindelor" 30); then
+if box=$(wait_window "3D Zindelor" "$(show_limit 30)"); then
     expect_eq "$(count_windows '3D Vastreme')" 0 \
         "main window hidden while the error box is up"
     close_window "$box"
-    if id=$(wait_window "3D Vastreme" 10); then
+    if id=$(wait_window "3D Vastreme" "$(show_limit 10)"); then
         sleep 1
         two_shots "$id"
         expect_eq "$(mean_rgb "$WORK/first.png")" "0 0 0" "window is black"

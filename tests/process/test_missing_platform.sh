@@ -11,8 +11,7 @@ check_refusal() { # what env-assignments...
     shift
     (cd "$folder" && exec "${RUN_WITH[@]}" env "$@" "$APP" 2>"$WORK/stderr") &
     APP_PID=$!
-    wait_exit 10
-    expect_eq "$EXIT_STATUS" 1 "exit status with $what"
+    expect_end 1 10 "with $what"
     expect_eq "$(wc -l <"$WORK/stderr")" 1 "one line on stderr with $what"
     echo "  $what: $(cat "$WORK/stderr")"
 }
@@ -32,9 +31,9 @@ cat >"$WORK/fonts.conf" <<CONF
 CONF
 RUN_WITH+=(FONTCONFIG_FILE="$WORK/fonts.conf")
 start_app "$folder"
-if box=$(wait_window "3D Zindelor" 30); then
+if box=$(wait_window "3D Zindelor" "$(show_limit 30)"); then
     close_window "$box"
-    if id=$(wait_window "3D Vastreme" 10); then
+    if id=$(wait_window "3D Vastreme" "$(show_limit 10)"); then
         expect_closes "$id" 5 "after the typeface error"
     else
         fail "no window after the typeface error"

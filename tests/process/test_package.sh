@@ -96,7 +96,7 @@ mkdir -p "$WORK/home" # no characters of the user's: the sample is shown
 (cd / && exec env -u XDG_DATA_HOME HOME="$WORK/home" "${RUN_WITH[@]}" "$root$(entry Exec)" \
     2>"$WORK/stderr") &
 APP_PID=$!
-if win=$(wait_window "3D Vastreme" 30); then
+if win=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     expect_eq "$(count_windows '3D Zindelor')" 0 "no error box"
     # The window's icon property holds the launcher's 64x64 picture, pixel for
     # pixel: width, height, then one ARGB value per pixel.

@@ -3,7 +3,8 @@
 # selected, `xscreensaver-command --activate` fills the screen with the
 # moving wall of the installed sample, of the user's own characters when
 # vastreme-text has made them, or of the text picked in the settings' "Text
-# file" field, and on `--deactivate` the program ends within 2 s with status 0.
+# file" field, and on `--deactivate` the program ends within 2 s with status 0
+# (a sanitizer build is given longer: see end_limit).
 # The daemon refuses to run as root, so under root a throwaway user runs it.
 # Set SAVE_SCREENSHOTS=FOLDER to keep the pictures.
 source "$2/tests/process/lib.sh"
@@ -134,24 +135,33 @@ activate() {
     expect_eq "$(readlink "/proc/$MODE_PID/exe")" "$program" "$1: program run"
 }
 
-# Deactivates and expects the program gone within 2 s with status 0.
+# Deactivates and expects the program gone within 2 s (see end_limit) with
+# status 0.
 deactivate() {
-    local reaped="" start
-    start=$(date +%s%N)
+    local reaped="" start limit
+    limit=$(end_limit 2)
+    start=$(now_ns)
     as_user xscreensaver-command --deactivate >/dev/null || fail "$1: --deactivate failed"
-    for _ in $(seq 40); do
+    while (($(now_ns) - start <= limit * 1000000000)); do
         reaped=$(awk -v pid="$MODE_PID" '$1 == pid { print $2, $3 }' "$WORK/reaped")
         [[ -n $reaped ]] && break
         sleep 0.05
     done
-    echo "$1: after --deactivate, pid $MODE_PID ended within $((($(date +%s%N) - start) / 1000000)) ms" \
+    echo "$1: after --deactivate, pid $MODE_PID ended within $((($(now_ns) - start) / 1000000)) ms" \
         "with status and signal '$reaped'"
-    expect_eq "$reaped" "0 0" "$1: exit status and signal within 2 s of --deactivate"
+    expect_eq "$reaped" "0 0" "$1: exit status and signal within $limit s of --deactivate"
 }
 
+# True when the screen is lit at least $2 thousandths; the picture is left
+# in $1.
+screen_lit() { # picture least
+    import -window root "$1" && (($(shot_lit "$1") >= $2))
+}
+
+# The screen lit within 4 s of the program's start (see show_limit), and
+# moving.
 shots() { # when | name | least lit, in thousandths
-    sleep 4 # start-up, the first frames
-    import -window root "$WORK/$2-1.png"
+    expect_shown 4 "$1: the screen lit" screen_lit "$WORK/$2-1.png" "$3"
     sleep 1
     import -window root "$WORK/$2-2.png"
     [[ -n ${SAVE_SCREENSHOTS:-} ]] && cp "$WORK/$2-1.png" "$WORK/$2-2.png" "$SAVE_SCREENSHOTS/"

@@ -5,7 +5,7 @@ source "$2/tests/process/lib.sh"
 pin_face "AR PL SungtiL GB" # the figures below are this face's
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     sleep 2
     expect_animating "$id" "on the bundled sample"
     # The wall is lit in its material colour: red 0.4-0.6, green and blue

@@ -52,19 +52,25 @@ start_mode() { # args...
     APP_PID=$!
 }
 
-# Lit pixels (any channel above 40) in a region of a picture.
+# Lit pixels (any channel above 40 of 255) in a region of a picture.
 lit_pixels() { # picture WxH+X+Y
-    convert "$1" -crop "$2" +repage -depth 8 txt:- |
-        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
-        awk '$1 > 40 || $2 > 40 || $3 > 40 { n++ } END { print n + 0 }'
+    convert "$1" -crop "$2" +repage -depth 8 -channel RGB -separate -evaluate-sequence max \
+        -threshold 15.69% -format '%[fx:int(mean * w * h + 0.5)]' info:
 }
 
-# Waits for the program to end after SIGTERM; expects status 0 within $1 s.
+# Sends SIGTERM; expects status 0 within $1 s (see end_limit).
 expect_term_ends() { # seconds what
+    local since
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit "$1"
-    expect_eq "$EXIT_STATUS" 0 "$2: exit status within $1 s of SIGTERM"
+    expect_end 0 "$1" "$2: SIGTERM" "$since"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && APP_PID=""
+}
+
+# True when region $2 of window $1 has more than $3 lit pixels; the picture
+# is left in $WORK/region.png.
+region_lit() { # window WxH+X+Y least
+    import -window "$1" "$WORK/region.png" 2>/dev/null && (($(lit_pixels "$WORK/region.png" "$2") > $3))
 }
 
 # --- The preview pane: --root --delay 20000 --window-id ID, as the settings
@@ -74,7 +80,7 @@ NO_WM=1 start_virtual_display 1280x1024
 start_foreign_window 320 240
 if [[ -n ${WIN_ID:-} ]]; then
     start_mode --root --delay 20000 --window-id "$WIN_ID"
-    sleep 3
+    expect_shown 3 "the preview's picture" window_lit "$WIN_ID"
     expect_animating "$WIN_ID" "in the preview window"
     small=$(lit_pixels "$WORK/second.png" 320x240+0+0)
     ((small > 3000)) || fail "the preview window is hardly lit ($small pixels)"
@@ -82,7 +88,8 @@ if [[ -n ${WIN_ID:-} ]]; then
     # Its owner resizes it: the picture follows. Drawn with the old viewport
     # the right half and the top would stay black.
     xdotool windowsize "$WIN_ID" 640 400
-    sleep 1.5
+    # The right half is black until a picture of the new size is drawn.
+    expect_shown 2 "the picture of the new size" region_lit "$WIN_ID" 320x400+320+0 8000
     import -window "$WIN_ID" "$WORK/resized.png"
     expect_eq "$(identify -format '%w x %h' "$WORK/resized.png")" "640 x 400" "preview size after the resize"
     right=$(lit_pixels "$WORK/resized.png" 320x400+320+0)
@@ -92,10 +99,10 @@ if [[ -n ${WIN_ID:-} ]]; then
     [[ -n ${SCREENSHOT_DIR:-} ]] && cp "$WORK/resized.png" "$SCREENSHOT_DIR/preview-640x400.png"
     # Its owner goes away, and the window with it: the program ends, status
     # 0, saying nothing (no X error).
+    since=$(now_ns)
     kill "$WIN_PID"
     wait "$WIN_PID" 2>/dev/null
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "exit status when the preview window is destroyed"
+    expect_end 0 2 "the preview window destroyed" "$since"
     [[ -s $WORK/stderr ]] && fail "the program spoke when its window was destroyed"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && APP_PID=""
 else
@@ -143,7 +150,7 @@ for _ in $(seq 200); do [[ -s $numberFile ]] && break; sleep 0.05; done
 display=":$(tr -dc 0-9 <"$numberFile")"
 import -display "$display.0" -window root "$WORK/screen0-before.png"
 DISPLAY=$display.1 start_mode --root
-sleep 3
+DISPLAY=$display.1 expect_shown 3 "the second screen's picture" window_lit root
 import -display "$display.1" -window root "$WORK/first.png"
 sleep 1
 import -display "$display.1" -window root "$WORK/second.png"

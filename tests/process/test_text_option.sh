@@ -44,7 +44,7 @@ start_virtual_display 1280x1024
 echo "-- a poem"
 folder=$(work_folder none)
 start_with "$folder" --text "$texts/poem.txt"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     sleep 2
     expect_animating "$id" "the poem"
     lit=$(lit_share "$WORK/second.png")
@@ -61,7 +61,7 @@ stop_app
 
 echo "-- ideographic spaces only: empty cells, and no sample"
 start_with "$folder" --text "$texts/spaces.txt"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     sleep 2
     two_shots "$id"
     expect_eq "$(lit_share "$WORK/first.png"):$(lit_share "$WORK/second.png")" "0:0" "lit share of a wall of spaces"
@@ -75,7 +75,7 @@ stop_app
 
 echo "-- characters with no code are named, the rest shown"
 start_with "$folder" --text "$texts/tab.txt"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     sleep 1
     expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $texts/tab.txt:1:4: U+0009 has no GBK code; left out" \
         "report of a tab"
@@ -91,10 +91,10 @@ stop_app
 while IFS='|' read -r what given line; do
     echo "-- $what"
     start_with "$folder" --text "$given"
-    if box=$(wait_window "3D Zindelor" 30); then
+    if box=$(wait_window "3D Zindelor" "$(show_limit 30)"); then
         expect_eq "$(cat "$WORK/stderr")" "$(printf '%b' "$line")" "$what: standard error"
         close_window "$box"
-        if id=$(wait_window "3D Vastreme" 10); then
+        if id=$(wait_window "3D Vastreme" "$(show_limit 10)"); then
             sleep 1
             import -window "$id" "$WORK/black.png"
             expect_eq "$(lit_share "$WORK/black.png")" 0 "$what: lit share after the box"
@@ -116,7 +116,7 @@ EOF2
 # --- An empty value is no option: the glyph file of the folder is read.
 echo "-- an empty --text"
 start_with "$folder" --text ""
-if box=$(wait_window "3D Zindelor" 30); then
+if box=$(wait_window "3D Zindelor" "$(show_limit 30)"); then
     expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $folder/UnicodeGB.txt: File not found." "an empty --text"
     close_window "$box"
 else
@@ -131,25 +131,26 @@ WIN_PID=$WINDOW_PID
 read -r -t 10 WIN_ID <&"${WINDOW[0]}"
 if [[ -n ${WIN_ID:-} ]]; then
     start_with "$folder" --root --text "$texts/poem.txt" --window-id "$WIN_ID"
-    sleep 3
+    expect_shown 3 "the poem in another program's window" window_lit "$WIN_ID"
     expect_animating "$WIN_ID" "the poem in another program's window"
     lit=$(lit_share "$WORK/second.png")
     ((lit >= 5)) || fail "the poem in another program's window is dark ($lit/1000 lit)"
     expect_eq "$(cat "$WORK/stderr")" "" "standard error for the poem in another program's window"
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "the poem in another program's window: status after SIGTERM"
+    expect_end 0 2 "the poem in another program's window: SIGTERM" "$since"
     stop_app
     start_with "$folder" --window-id "$WIN_ID" --text "$texts/bad.txt"
-    sleep 3
+    sleep 3 # time to draw, were it to draw anything
+    stderr_says "bad.txt" 3
     expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $texts/bad.txt: Text is not UTF-8. The first bad byte sequence is on line 2, column 2, at byte offset 7." \
         "invalid UTF-8 in another program's window"
     expect_eq "$(count_windows "3D Zindelor")" 0 "error boxes in a screensaver mode"
     import -window "$WIN_ID" "$WORK/black.png"
     expect_eq "$(lit_share "$WORK/black.png")" 0 "lit share after an error in a screensaver mode"
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit 2
-    expect_eq "$EXIT_STATUS" 0 "after an error in a screensaver mode: status after SIGTERM"
+    expect_end 0 2 "after an error in a screensaver mode: SIGTERM" "$since"
     stop_app
     kill "$WIN_PID" 2>/dev/null
     wait "$WIN_PID" 2>/dev/null
@@ -159,20 +160,21 @@ fi
 
 echo "-- --root with a missing file: the root window stays black"
 start_with "$folder" --root --text "$texts/missing.txt"
-sleep 3
+sleep 3 # time to draw, were it to draw anything
+stderr_says "missing.txt" 3
 expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $texts/missing.txt: File not found." "--root with a missing text"
 expect_eq "$(count_windows "3D Zindelor")" 0 "error boxes on the root window"
 import -window root "$WORK/root.png"
 expect_eq "$(lit_share "$WORK/root.png")" 0 "lit share of the root window after an error"
+since=$(now_ns)
 kill -TERM "$APP_PID"
-wait_exit 2
-expect_eq "$EXIT_STATUS" 0 "--root after an error: status after SIGTERM"
+expect_end 0 2 "--root after an error: SIGTERM" "$since"
 stop_app
 
 # --- An endless input under a 3 GiB address-space limit: first the glyph
 # file's reader on a FIFO fed forever, then --text on the same. Each ends in
 # "File too large" with the codes it had room for, never in an abort.
-if [[ $(ldd "$APP" 2>/dev/null) == *libasan* ]]; then
+if [[ -n $SANITIZED ]]; then
     echo "-- the endless inputs are left to the plain build" # shadow memory needs terabytes
 else
     FEEDER_PID=""
@@ -189,7 +191,7 @@ else
         TOOK=""
         CPU_MS=""
         PEAK_MIB=""
-        if box=$(wait_window "3D Zindelor" 60); then
+        if box=$(wait_window "3D Zindelor" "$(show_limit 60)"); then
             TOOK=$((($(date +%s%N) - started) / 1000000))
             CPU_MS=$(awk -v tick="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / tick)}' "/proc/$APP_PID/stat")
             PEAK_MIB=$(($(awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null || echo 0) / 1024))

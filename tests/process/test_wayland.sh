@@ -24,7 +24,7 @@ last_request() { # request-name
 # library it unloads first takes its own leftovers out of reach of a
 # suppression.
 LEAKS=()
-[[ $(ldd "$APP" 2>/dev/null) == *libasan* ]] && LEAKS=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
+[[ -n $SANITIZED ]] && LEAKS=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
 
 for scale in 1 2; do
     echo "-- output scale $scale"
@@ -46,7 +46,10 @@ for scale in 1 2; do
     (cd "$folder" && exec env WAYLAND_DISPLAY=vastreme-test SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=1 \
         "${LEAKS[@]}" "${RUN_WITH[@]}" "$APP" 2>"$WORK/protocol") &
     APP_PID=$!
-    for _ in $(seq 600); do grep -q 'set_window_geometry' "$WORK/protocol" && break; sleep 0.05; done
+    for _ in $(seq $(($(show_limit 30) * 20))); do
+        grep -q 'set_window_geometry' "$WORK/protocol" && break
+        sleep 0.05
+    done
     sleep 2 # a few frames
     expect_eq "$(last_request set_app_id)" '"io.github.vastreme.Vastreme"' "app_id (scale $scale)"
     expect_eq "$(last_request set_title)" '"3D Vastreme"' "title (scale $scale)"
@@ -68,9 +71,9 @@ for scale in 1 2; do
     ((changed > 1000)) || fail "the picture hardly moved on Wayland ($changed pixels in a second)"
     [[ -n ${SCREENSHOT_DIR:-} ]] && cp "$WORK/second.png" "$SCREENSHOT_DIR/wayland-scale$scale.png"
     # The compositor's close is SDL's quit event, as a signal is.
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit 5
-    expect_eq "$EXIT_STATUS" 0 "exit status on Wayland (scale $scale)"
+    expect_end 0 5 "SIGTERM on Wayland (scale $scale)" "$since"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null
     grep -v '^\[' "$WORK/protocol" | grep -v '^ *$' | sed 's/^/  stderr: /' | head -5 >&2
     stop_weston

@@ -2,7 +2,7 @@
 # desktop shell, in a window of a virtual X display. There `--saver` is a
 # full-screen window (nothing of the desktop's background or panel shows
 # round it), lit and moving, and a key ends it with status 0 within a
-# second; `--wallpaper`, which only a layer shell can place behind the
+# second (a sanitizer build is given longer: see end_limit); `--wallpaper`, which only a layer shell can place behind the
 # windows, says so in one line on standard error and ends with status 2.
 # Set SCREENSHOT_DIR=FOLDER to keep the picture.
 source "$2/tests/process/lib.sh"
@@ -13,13 +13,12 @@ TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
 LIT_LEAST=100    # thousandths of the output the wall lights, at the least
 BARE_MOST=5      # thousandths of the output that may show the desktop
 MOVED_LEAST=1000 # pixels that change in a second
-LIMIT_MS=1000    # from the key to the end
 
 start_weston 640x480 1 || finish
 
 echo "-- --saver"
 start_program --saver --text "$TEXT"
-deadline=$(($(date +%s) + 60))
+deadline=$(($(date +%s) + $(show_limit 60)))
 while :; do
     weston_screenshot "$WORK/first.png"
     lit=$(lit_share "$WORK/first.png")
@@ -40,20 +39,18 @@ if kill -0 "$APP_PID" 2>/dev/null; then
     echo "weston's output: $(picture_size "$WORK/second.png"), lit $lit, background $background," \
         "panel $panel per 1000; $changed pixels changed in a second"
     ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on weston ($changed pixels changed in a second)"
-    start=$(date +%s%N)
     weston_key Escape
-    wait_end "$LIMIT_MS" "$start"
-    echo "a key: ended in $EXIT_MS ms with status $EXIT_STATUS"
-    expect_eq "$EXIT_STATUS" 0 "the saver's exit status within $LIMIT_MS ms of a key"
-    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "the saver after a key"
+    # From when xdotool has typed it and gone: its own start is no time of
+    # the program's.
+    expect_end 0 1 "the saver after a key" "$(now_ns)"
+    [[ $EXIT_STATUS == running ]] || expect_no_process_left 1 "the saver after a key"
 fi
 stop_app_processes
 
 echo "-- --wallpaper"
 start_program --wallpaper --text "$TEXT"
-wait_end 30000
-expect_eq "$EXIT_STATUS" 2 "the wallpaper's exit status with no layer shell"
-[[ $EXIT_STATUS == running ]] || expect_no_process_left 1000 "the wallpaper with no layer shell"
+expect_end 2 30 "the wallpaper with no layer shell"
+[[ $EXIT_STATUS == running ]] || expect_no_process_left 1 "the wallpaper with no layer shell"
 echo "it said: $(cat "$WORK/stderr")"
 expect_eq "$(wc -l <"$WORK/stderr")" 1 "lines on standard error"
 grep -qiF "layer shell" "$WORK/stderr" || fail "the message does not name the layer shell"

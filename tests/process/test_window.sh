@@ -7,7 +7,7 @@ for screen in 1280x1024 1920x1080; do
     echo "screen $screen"
     start_virtual_display "$screen"
     start_app "$(work_folder sample)"
-    if id=$(wait_window "3D Vastreme" 30); then
+    if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
         read -r x y w h < <(settled_geometry "$id")
         expect_eq "${w}x${h}" "524x462" "outer size on $screen"
         sw=${screen%x*} sh=${screen#*x}

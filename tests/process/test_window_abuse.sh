@@ -6,7 +6,7 @@ source "$2/tests/process/lib.sh"
 
 start_virtual_display 1280x1024
 start_app "$(work_folder sample)"
-if id=$(wait_window "3D Vastreme" 30); then
+if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
     for size in "1 1" "1280 1024" "2 300" "600 1" "524 462" "1 1" "1000 700"; do
         xdotool windowsize "$id" $size
         sleep 0.05
@@ -36,18 +36,16 @@ perl -e 'print pack("n*", 0 .. 65535)' >"$folder/UnicodeGB.txt"
 start_app "$folder"
 sleep 1
 kill -TERM "$APP_PID"
-wait_exit 60
-expect_eq "$EXIT_STATUS" 0 "exit status after a quit request during start-up"
+expect_end 0 60 "a quit request during start-up"
 
 # The same while the error box is up: the box stays until it is closed,
 # then the program ends normally.
 start_app "$(work_folder none)"
-if box=$(wait_window "3D Zindelor" 30); then
+if box=$(wait_window "3D Zindelor" "$(show_limit 30)"); then
     kill -TERM "$APP_PID"
     sleep 0.5
     close_window "$box"
-    wait_exit 5
-    expect_eq "$EXIT_STATUS" 0 "exit status after a quit request during the error box"
+    expect_end 0 5 "a quit request during the error box, the box closed"
 else
     fail "no error box"
 fi

@@ -21,7 +21,7 @@ for row in "${CASES[@]}"; do
     folder=$(work_folder sample)
     (cd "$folder" && exec env ${gdk:+GDK_SCALE=$gdk} "${RUN_WITH[@]}" "$APP" 2>"$WORK/stderr") &
     APP_PID=$!
-    if id=$(wait_window "3D Vastreme" 30); then
+    if id=$(wait_window "3D Vastreme" "$(show_limit 30)"); then
         read -r x y w h < <(settled_geometry "$id")
         expect_eq "${w}x${h}" "$size" "outer size ($what)"
         sw=${screen%x*} sh=${screen#*x}

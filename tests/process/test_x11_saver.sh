@@ -3,10 +3,11 @@
 # every other window, holding the keyboard and the pointer, showing no
 # cursor, drawing the animated wall. The user's first key, button, wheel or
 # move of the pointer by more than 4 pixels ends it with status 0 within a
-# second; a smaller move does not. Nothing on standard output. Under openbox
-# and with no window manager (where SDL gives the window the focus itself,
-# and another client then takes it). A grab another client holds for a
-# moment is waited for; one it keeps is one line and status 1.
+# second (a sanitizer build is given longer: see end_limit); a smaller move
+# does not. Nothing on standard output. Under openbox and with no window
+# manager (where SDL gives the window the focus itself, and another client
+# then takes it). A grab another client holds for a moment is waited for;
+# one it keeps is one line and status 1.
 source "$2/tests/process/lib.sh"
 
 TOOLS=$(dirname "$APP")
@@ -92,13 +93,16 @@ top_window() {
     xwininfo -root -children 2>/dev/null | awk '/^ +0x[0-9a-f]+ / { print $1; exit }'
 }
 
-# Waits up to $1 seconds until the saver is up: its window on top of every
-# other, the screen lit by its first frames, and the keyboard and the
-# pointer out of other clients' reach. Sets SAVER to its window's id.
+# Waits up to $1 seconds (see show_limit) until the saver is up: its window
+# on top of every other, the screen lit by its first frames, and the
+# keyboard and the pointer out of other clients' reach. Sets SAVER to its
+# window's id.
 saver_up() {
-    local i
+    local since limit
     SAVER=""
-    for i in $(seq $(($1 * 4))); do
+    since=$(now_ns)
+    limit=$(show_limit "$1")
+    while (($(now_ns) - since <= limit * 1000000000)); do
         kill -0 "$APP_PID" 2>/dev/null || return 1
         SAVER=$(xwininfo -root -children 2>/dev/null | awk '/"3D Vastreme"/ { print $1; exit }')
         if [[ -n $SAVER && $(top_window) == "$SAVER" && $("$INPUT" grabs) == "$HELD" ]]; then
@@ -112,11 +116,6 @@ saver_up() {
     return 1
 }
 
-# Milliseconds since $1 (date +%s%N).
-ms_since() {
-    echo $((($(date +%s%N) - $1) / 1000000))
-}
-
 # Ends the saver with SIGTERM where a case left it running; expects status 0.
 end_running() { # what
     [[ -z $APP_PID ]] && return
@@ -124,9 +123,10 @@ end_running() { # what
         wait_exit 0
         return
     fi
+    local since
+    since=$(now_ns)
     kill -TERM "$APP_PID"
-    wait_exit 1
-    expect_eq "$EXIT_STATUS" 0 "$1: exit status within a second of SIGTERM"
+    expect_end 0 1 "$1: SIGTERM" "$since"
     [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && APP_PID=""
 }
 
@@ -171,8 +171,7 @@ if saver_up 60; then
     white=$(white_percent "$WORK/later.png")
     ((white < 1)) || fail "the window opened later shows over the saver ($white% white)"
     xdotool key Escape
-    wait_exit 1
-    expect_eq "$EXIT_STATUS" 0 "exit status within a second of Escape"
+    expect_end 0 1 "Escape" "$(now_ns)" # from when xdotool has sent it
     expect_silent "ended by Escape"
     # All is as it was: the windows show, the pointer has its cursor, the
     # grabs are free.
@@ -214,22 +213,23 @@ for row in "${cases[@]}"; do
     fi
     read -r verb a b <<<"$input"
     read -r px py < <(xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')
-    started=$(date +%s%N)
     case $verb in
     move) xdotool mousemove $((px + a)) $((py + b)) ;;
     key) xdotool key "$a" ;;
     click) xdotool click "$a" ;;
-    term) kill -TERM "$APP_PID" ;;
     esac
-    wait_exit 1
+    # Timed from when xdotool has sent the input and gone (it syncs with the
+    # server as it closes): its own start, slow on a busy machine, is no
+    # time of the program's.
+    since=$(now_ns)
+    [[ $verb == term ]] && kill -TERM "$APP_PID"
     if [[ $expected == running ]]; then
+        wait_exit 1 "$since"
         expect_eq "$EXIT_STATUS" running "$what: a second later"
         echo "  $what: still running a second later"
         end_running "$what"
     else
-        elapsed=$(ms_since "$started")
-        expect_eq "$EXIT_STATUS" "$expected" "$what: exit status within a second"
-        echo "  $what: ended in $elapsed ms"
+        expect_end "$expected" 1 "$what" "$since"
         [[ $EXIT_STATUS == running ]] && end_running "$what"
     fi
     expect_silent "$what"
@@ -253,11 +253,8 @@ if saver_up 60; then
     sleep 0.5
     expect_eq "$("$INPUT" grabs)" "$HELD" "another client's grabs after it took the focus"
     expect_eq "$("$INPUT" cursor)" 0 "cursor pixels seen after the focus moved"
-    started=$(date +%s%N)
     xdotool click 1
-    wait_exit 1
-    expect_eq "$EXIT_STATUS" 0 "exit status within a second of a click, with no window manager"
-    echo "  a click with no window manager: ended in $(ms_since "$started") ms"
+    expect_end 0 1 "a click with no window manager" "$(now_ns)"
     expect_silent "with no window manager"
 else
     fail "with no window manager, the saver never covered the screen and took the input"
@@ -273,7 +270,7 @@ start_virtual_display "$SCREEN_SIZE"
 start_holder
 start_saver
 shown=no
-for _ in $(seq 600); do
+for _ in $(seq $(($(show_limit 30) * 20))); do
     xwininfo -root -children 2>/dev/null | grep -q '"3D Vastreme"' && shown=yes && break
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.05
@@ -284,8 +281,7 @@ stop_holder
 if saver_up 10; then
     expect_eq "$("$INPUT" grabs)" "$HELD" "another client's grabs once the holder let go"
     xdotool key space
-    wait_exit 1
-    expect_eq "$EXIT_STATUS" 0 "after waiting for the grabs: exit status within a second of a key"
+    expect_end 0 1 "after waiting for the grabs, a key" "$(now_ns)"
     expect_silent "after waiting for the grabs"
 else
     fail "the saver did not take the keyboard and the pointer once they were let go"
@@ -294,8 +290,7 @@ end_running "after waiting for the grabs"
 # Held on: the saver gives up within a few seconds, saying why.
 start_holder
 start_saver
-wait_exit 30
-expect_eq "$EXIT_STATUS" 1 "exit status with the grabs held on"
+expect_end 1 30 "with the grabs held on"
 expect_eq "$(wc -l <"$WORK/stderr")" 1 "lines on standard error with the grabs held on"
 grep -q "could not take the keyboard and the pointer" "$WORK/stderr" ||
     fail "the message does not say what was missing: $(head -3 "$WORK/stderr")"

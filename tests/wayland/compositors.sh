@@ -58,32 +58,12 @@ stop_app_processes() {
     APP_PID=""
 }
 
-# Waits up to $1 ms for the program to end; sets EXIT_STATUS (or "running")
-# and EXIT_MS, the time from $2 (date +%s%N, default now) to when it was seen
-# gone. Not usable inside $(...): only this shell can wait for its child.
-wait_end() {
-    local limit=$1 since=${2:-$(date +%s%N)} now
-    while :; do
-        now=$(date +%s%N)
-        kill -0 "$APP_PID" 2>/dev/null || break
-        (((now - since) / 1000000 > limit)) && break
-        sleep 0.02
-    done
-    EXIT_MS=$(((now - since) / 1000000))
-    if kill -0 "$APP_PID" 2>/dev/null; then
-        EXIT_STATUS=running
-        return
-    fi
-    wait "$APP_PID"
-    EXIT_STATUS=$?
-    APP_PID=""
-}
-
-# Expects no process of the run left within $1 ms (children end just after
-# their parent); $2 says when. Kills what is left, so the next run starts clean.
+# Expects no process of the run left within $1 s (see end_limit: children
+# end just after their parent); $2 says when. Kills what is left, so the
+# next run starts clean.
 expect_no_process_left() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000)) left
-    while left=$(app_processes) && [[ -n $left ]] && (($(date +%s%N) < deadline)); do
+    local deadline=$(($(now_ns) + $(end_limit "$1") * 1000000000)) left
+    while left=$(app_processes) && [[ -n $left ]] && (($(now_ns) < deadline)); do
         sleep 0.05
     done
     if [[ -n $left ]]; then
