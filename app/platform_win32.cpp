@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/display_scale.h"
-#include "glyphs/wide_text_win32.h"
+#include "unicode/wide_text_win32.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ std::string lastError() {
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                        FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = text ? glyphs::utf8Text(text) : "unknown error";
+    std::string message = text ? unicode::utf8Text(text) : "unknown error";
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
@@ -238,7 +238,7 @@ void NativeWindow::create() {
     }
     system_->state.destroyed = false;
     system_->window =
-        CreateWindowExW(extendedStyle, kWindowClass, glyphs::wideText(caption_).c_str(), style,
+        CreateWindowExW(extendedStyle, kWindowClass, unicode::wideText(caption_).c_str(), style,
                         left, top, width, height, nullptr, nullptr, instance(), &system_->state);
     if (!system_->window)
         throw PlatformUnavailable("3D Vastreme could not make its window (" + lastError() + ")");
@@ -293,7 +293,7 @@ std::chrono::steady_clock::duration NativeWindow::refreshPeriod() const {
 
 void NativeWindow::setCaption(const std::string& caption) {
     caption_ = caption;
-    if (system_->window) SetWindowTextW(system_->window, glyphs::wideText(caption).c_str());
+    if (system_->window) SetWindowTextW(system_->window, unicode::wideText(caption).c_str());
 }
 
 void NativeWindow::setClassName(const std::string& name) {
@@ -485,13 +485,13 @@ int onEveryOutput(OutputRole, const std::function<int(const AwaitOutput&)>&) {
 
 void showErrorBox(const std::string& title, const std::string& text) {
     errorBoxUp = true;
-    MessageBoxW(nullptr, glyphs::wideText(text).c_str(), glyphs::wideText(title).c_str(),
+    MessageBoxW(nullptr, unicode::wideText(text).c_str(), unicode::wideText(title).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
     errorBoxUp = false;
 }
 
 std::vector<std::string> commandLine(int, char**) {
-    return glyphs::utf8CommandLine();
+    return unicode::utf8CommandLine();
 }
 
 std::filesystem::path programFile() {

@@ -1,7 +1,7 @@
 // A GDI font in a memory device context.
 #include "glyphs/gdi_font.h"
 
-#include "glyphs/wide_text_win32.h"
+#include "unicode/wide_text_win32.h"
 
 #include <stdexcept>
 #include <vector>
@@ -17,7 +17,7 @@ GdiFont::GdiFont(const std::string& face, int charset, int height) {
     request.lfCharSet = static_cast<BYTE>(charset);
     request.lfOutPrecision = OUT_TT_ONLY_PRECIS; // outlines, never a bitmap face
     request.lfQuality = ANTIALIASED_QUALITY;
-    const std::wstring name = wideText(face).substr(0, LF_FACESIZE - 1);
+    const std::wstring name = unicode::wideText(face).substr(0, LF_FACESIZE - 1);
     name.copy(request.lfFaceName, name.size());
     font_ = CreateFontIndirectW(&request);
     if (!font_) {
@@ -36,7 +36,7 @@ GdiFont::~GdiFont() {
 std::string GdiFont::faceName() const {
     wchar_t name[LF_FACESIZE] = {};
     GetTextFaceW(dc_, LF_FACESIZE, name);
-    return utf8Text(name);
+    return unicode::utf8Text(name);
 }
 
 bool GdiFont::drawsOutlines() const {

@@ -14,11 +14,11 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "glyphs/glyph_code_format.h"
-#include "glyphs/wide_text_win32.h"
 #include "scr/saver_settings.h"
 #include "scr/settings_ids.h"
 #include "text/code_file.h"
 #include "text/system.h"
+#include "unicode/wide_text_win32.h"
 
 namespace scr {
 
@@ -28,17 +28,17 @@ constexpr wchar_t kDelayValue[] = L"Delay";
 constexpr char kTitle[] = "3D Zindelor";
 
 std::filesystem::path pathOf(const std::string& utf8) {
-    return std::filesystem::path(glyphs::wideText(utf8));
+    return std::filesystem::path(unicode::wideText(utf8));
 }
 
 std::string utf8Of(const std::filesystem::path& path) {
-    return glyphs::utf8Text(path.wstring().c_str());
+    return unicode::utf8Text(path.wstring().c_str());
 }
 
 // Edit controls break lines at CR LF only.
 std::wstring windowsLines(const std::string& text) {
     std::wstring lines;
-    for (wchar_t c : glyphs::wideText(text)) {
+    for (wchar_t c : unicode::wideText(text)) {
         if (c == L'\n') lines += L'\r';
         lines += c;
     }
@@ -89,7 +89,7 @@ INT_PTR CALLBACK settingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM) 
         const HWND rate = GetDlgItem(dialog, SETTINGS_RATE);
         for (const DelayChoice& choice : delayChoices())
             SendMessageW(rate, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(glyphs::wideText(choice.label).c_str()));
+                         reinterpret_cast<LPARAM>(unicode::wideText(choice.label).c_str()));
         SendMessageW(rate, CB_SETCURSEL, nearestDelayChoice(storedDelay()), 0);
         SetFocus(GetDlgItem(dialog, SETTINGS_CHOOSE));
         return FALSE; // the focus is set
@@ -108,7 +108,7 @@ INT_PTR CALLBACK settingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM) 
             open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
             if (GetOpenFileNameW(&open)) {
                 SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-                const Applied applied = applyText(glyphs::utf8Text(chosen));
+                const Applied applied = applyText(unicode::utf8Text(chosen));
                 SetDlgItemTextW(dialog, SETTINGS_REPORT, windowsLines(applied.report).c_str());
                 SetDlgItemTextW(dialog, SETTINGS_FILE, currentFileText().c_str());
             }
@@ -119,7 +119,7 @@ INT_PTR CALLBACK settingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM) 
             if (picked >= 0 && static_cast<std::size_t>(picked) < delayChoices().size() &&
                 !storeDelay(delayChoices()[static_cast<std::size_t>(picked)].delay)) {
                 MessageBoxW(dialog, L"The frame rate could not be saved.",
-                            glyphs::wideText(kTitle).c_str(), MB_OK | MB_ICONERROR);
+                            unicode::wideText(kTitle).c_str(), MB_OK | MB_ICONERROR);
                 return TRUE;
             }
             EndDialog(dialog, IDOK);
@@ -216,7 +216,7 @@ void tell(const std::string& text, bool isError) {
         std::fflush(isError ? stderr : stdout);
         return;
     }
-    MessageBoxW(nullptr, glyphs::wideText(text).c_str(), glyphs::wideText(kTitle).c_str(),
+    MessageBoxW(nullptr, unicode::wideText(text).c_str(), unicode::wideText(kTitle).c_str(),
                 MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "commands/command.h"
-#include "glyphs/wide_text_win32.h"
+#include "unicode/wide_text_win32.h"
 
 namespace text {
 
@@ -47,7 +47,7 @@ int createUnique(const std::string& folder, std::string& name, bool deleteOnClos
         name = (folder.empty() ? "" : folder + "\\") + ".vastreme-text-" +
                std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
                "-" + std::to_string(attempt);
-        const int fd = ::_wopen(glyphs::wideText(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+        const int fd = ::_wopen(unicode::wideText(name).c_str(), flags, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -71,11 +71,11 @@ int errnoOf(DWORD error) {
 PendingFile::~PendingFile() {
     if (fd_ >= 0) ::_close(fd_);
     if (committed_) return;
-    if (!temporary_.empty()) ::_wunlink(glyphs::wideText(temporary_).c_str());
+    if (!temporary_.empty()) ::_wunlink(unicode::wideText(temporary_).c_str());
     // Only folders this file made, innermost first; a folder something else
     // has filled meanwhile stays.
     for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
-        ::_wrmdir(glyphs::wideText(*folder).c_str());
+        ::_wrmdir(unicode::wideText(*folder).c_str());
 }
 
 bool PendingFile::open() {
@@ -86,7 +86,7 @@ bool PendingFile::open() {
             end = folder_->find_first_of("/\\", end + 1);
             const std::string part = folder_->substr(0, end);
             if (part.empty() || part.back() == ':' || separator(part.back())) continue;
-            if (::_wmkdir(glyphs::wideText(part).c_str()) == 0) {
+            if (::_wmkdir(unicode::wideText(part).c_str()) == 0) {
                 madeFolders_.push_back(part);
             } else if (errno != EEXIST) {
                 failedFolder_ = part;
@@ -128,7 +128,7 @@ bool PendingFile::commit() {
         fail(Failed::Target, errno);
         return false;
     }
-    if (!MoveFileExW(glyphs::wideText(temporary_).c_str(), glyphs::wideText(path_).c_str(),
+    if (!MoveFileExW(unicode::wideText(temporary_).c_str(), unicode::wideText(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         fail(Failed::Target, errnoOf(GetLastError()));
         return false;

@@ -7,12 +7,12 @@
 #include <io.h>
 #include <shlobj.h>
 
-#include "glyphs/wide_text_win32.h"
+#include "unicode/wide_text_win32.h"
 
 namespace text {
 
 std::vector<std::string> utf8Arguments(int, char**) {
-    return glyphs::utf8CommandLine();
+    return unicode::utf8CommandLine();
 }
 
 const char* const kDefaultFolderHelp = "%APPDATA%\\vastreme";
@@ -23,7 +23,7 @@ std::optional<std::string> defaultFolder() {
     wchar_t* appData = nullptr;
     std::optional<std::string> folder;
     if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData) == S_OK)
-        folder = glyphs::utf8Text(appData) + "\\vastreme";
+        folder = unicode::utf8Text(appData) + "\\vastreme";
     CoTaskMemFree(appData);
     return folder;
 }
@@ -33,7 +33,7 @@ int openInput(const std::string& path) {
         ::_setmode(0, _O_BINARY); // bytes as they are: no CR LF made LF on the way
         return 0;
     }
-    return ::_wopen(glyphs::wideText(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return ::_wopen(unicode::wideText(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 void closeInput(int fd) {

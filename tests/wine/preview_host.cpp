@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphs/wide_text_win32.h"
 #include "scr/saver_arguments.h"
 #include "scr/saver_win32.h"
+#include "unicode/wide_text_win32.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ int within() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "across" && argc == 3) {
-        return across(glyphs::wideText(argv[2]));
+        return across(unicode::wideText(argv[2]));
     }
     if (mode == "within") {
         if (argc > 2) picturePath = argv[2];

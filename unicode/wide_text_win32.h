@@ -1,6 +1,7 @@
 // UTF-8 and Windows' UTF-16 into each other: the program's strings are
-// UTF-8, Windows' wide calls take UTF-16. Windows only; header-only, so
-// vastreme-text uses it without linking the glyph builder.
+// UTF-8, Windows' wide calls take UTF-16. Windows only; header-only and
+// below every layer, so the glyph builder (GDI's face names), vastreme-text,
+// the program and the screensaver all use it and none links another for it.
 #pragma once
 
 #include <windows.h> // before the shell's header, which needs its types
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace glyphs {
+namespace unicode {
 
 inline std::wstring wideText(const std::string& utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
@@ -40,4 +41,4 @@ inline std::vector<std::string> utf8CommandLine() {
     return line;
 }
 
-} // namespace glyphs
+} // namespace unicode
