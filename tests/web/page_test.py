@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 # Browser tests of the web page: the built site served by python's
-# http.server on 127.0.0.1, driven in headless Chromium (WebGL 2 on
-# SwiftShader) through chromedriver. Each case is a function run by name:
+# http.server on 127.0.0.1, driven in one of three engines, each through its
+# own WebDriver: headless Chromium (WebGL 2 on SwiftShader) through
+# chromedriver; Firefox ESR (WebGL 2 on Mesa's llvmpipe, so it needs an X
+# display even headless) through its built-in WebDriver BiDi; WebKitGTK's
+# MiniBrowser through WebKitWebDriver, in a window on the X display. Each
+# case is a function run by name:
 #
-#   page_test.py SITE_DIR CASE... [--native=PATH]
+#   page_test.py SITE_DIR CASE... [--native=PATH] [--engine=chromium|firefox|webkit]
 #
 # One FAIL line per failed check; exit status 1 when any failed, 2 on bad
 # usage. Screenshots go to $VASTREME_WEB_SHOTS (default: a new temp folder).
@@ -11,7 +15,9 @@
 # $VASTREME_NATIVE_FRAME) and an X display for it.
 import base64
 import functools
+import glob
 import http.server
+import json
 import os
 import re
 import shutil
@@ -32,9 +38,17 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.webkitgtk.options import Options as WebKitOptions
+from selenium.webdriver.webkitgtk.service import Service as WebKitService
+
+from bidi import Bidi, BidiError, local_value, python_value
 
 CHROMIUM = '/usr/bin/chromium'
 CHROMEDRIVER = '/usr/bin/chromedriver'
+FIREFOX = '/usr/bin/firefox-esr'
+WEBKIT_DRIVER = '/usr/bin/WebKitWebDriver'
+MINIBROWSER = (glob.glob('/usr/lib/*/webkit2gtk-4.1/MiniBrowser') or ['MiniBrowser'])[0]
+ENGINES = ('chromium', 'firefox', 'webkit')
 SMALL = (524, 462)  # the native window's default outer size
 LARGE = (1920, 1080)
 LIT_LEVEL = 8  # a pixel is lit when any channel is above this
@@ -259,10 +273,111 @@ def descendants(root):
     return found
 
 
-class Browser:
+# What a script call can raise while a page loads or a browser is busy.
+SCRIPT_ERRORS = (WebDriverException, BidiError)
+# An element's centre in the view, scrolled into it first.
+CENTRE = ('const e = document.getElementById(arguments[0]);'
+          'e.scrollIntoView({block: "nearest", inline: "nearest"});'
+          'const r = e.getBoundingClientRect();'
+          'return [r.left + r.width / 2, r.top + r.height / 2];')
+
+
+class PageBrowser:
+    """What the cases ask of a browser, whatever its engine: open(url),
+    js(script, *args) (a function body; a returned promise is awaited),
+    wait, set_view(width, height), screenshot(name) of the view only, and
+    the element actions move_to, click and type, each by element id. Used
+    as a context manager; every process it started is ended by id when it
+    closes."""
+    engine = ''
+
+    def wait(self, script, seconds, *args):
+        """Polls script until it returns something truthy; that value, or
+        None when the deadline passed first."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                value = self.js(script, *args)
+            except SCRIPT_ERRORS:
+                value = None
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.1)
+
+    def status(self):
+        return self.js('return window.vastremeStatus ? '
+                       'JSON.parse(JSON.stringify(window.vastremeStatus)) : null;')
+
+    def frames(self):
+        return self.js('return window.vastremeStatus ? window.vastremeStatus.frames : -1;')
+
+    def wait_frames(self, count, seconds=30):
+        """Waits for count more frames than now; whether they came."""
+        start = self.frames()
+        return self.wait(f'return window.vastremeStatus.frames >= {start + count};', seconds)
+
+    def wait_ready(self, seconds=READY_SECONDS):
+        """The wall complete and a few frames drawn since; whether it came."""
+        if not self.wait(READY, seconds):
+            return False
+        return bool(self.wait_frames(3))
+
+    def displayed(self, element_id):
+        """Whether the element is rendered, not hidden, with an area."""
+        return self.js('const e = document.getElementById(arguments[0]);'
+                       'if (!e || e.hidden) return false;'
+                       'const s = getComputedStyle(e), r = e.getBoundingClientRect();'
+                       'return s.visibility !== "hidden" && s.display !== "none" && '
+                       'r.width > 0 && r.height > 0;', element_id)
+
+    def value(self, element_id):
+        return self.js('return document.getElementById(arguments[0]).value;', element_id)
+
+
+class SeleniumBrowser(PageBrowser):
+    """An engine driven by its own WebDriver through selenium."""
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def reload(self):
+        self.driver.refresh()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def move_to(self, element_id):
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.ID, element_id)) \
+            .pause(0.2).perform()
+
+    def click(self, element_id):
+        # The pointer rests on the element first, as a user's does: the
+        # toolbar shows while the pointer is over it.
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.ID, element_id)) \
+            .pause(0.5).click().perform()
+
+    def type(self, element_id, text):
+        box = self.driver.find_element(By.ID, element_id)
+        box.clear()
+        box.send_keys(text)
+
+    def screenshot(self, name):
+        """The view as RGB (CSS pixels times the ratio), kept as NAME.png."""
+        return keep_shot(name, self.driver.get_screenshot_as_png())
+
+
+def keep_shot(name, data):
+    with open(os.path.join(shots_dir(), name + '.png'), 'wb') as f:
+        f.write(data)
+    return decode_png(data)
+
+
+class ChromiumBrowser(SeleniumBrowser):
     """Headless Chromium under chromedriver with a profile of its own, the
-    view set to width x height CSS pixels at the given pixel ratio. Every
-    process it started is ended by id when it closes."""
+    view set to width x height CSS pixels at the given pixel ratio."""
+    engine = 'chromium'
 
     def __init__(self, width, height, ratio=1, flags=()):
         self.size = (width, height, ratio)
@@ -336,52 +451,261 @@ class Browser:
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 0, 'mobile': False})
 
-    def open(self, url):
-        self.driver.get(url)
-
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
-    def wait(self, script, seconds, *args):
-        """Polls script until it returns something truthy; that value, or
-        None when the deadline passed first."""
-        deadline = time.monotonic() + seconds
-        while True:
-            try:
-                value = self.js(script, *args)
-            except WebDriverException:
-                value = None
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                return None
-            time.sleep(0.1)
-
-    def status(self):
-        return self.js('return window.vastremeStatus ? '
-                       'JSON.parse(JSON.stringify(window.vastremeStatus)) : null;')
-
-    def frames(self):
-        return self.js('return window.vastremeStatus ? window.vastremeStatus.frames : -1;')
-
-    def wait_frames(self, count, seconds=30):
-        """Waits for count more frames than now; whether they came."""
-        start = self.frames()
-        return self.wait(f'return window.vastremeStatus.frames >= {start + count};', seconds)
-
-    def wait_ready(self, seconds=READY_SECONDS):
-        """The wall complete and a few frames drawn since; whether it came."""
-        if not self.wait(READY, seconds):
-            return False
-        return bool(self.wait_frames(3))
-
     def screenshot(self, name):
         """The view as RGB (CSS pixels times the ratio), kept as NAME.png."""
         shot = self.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})
-        data = base64.b64decode(shot['data'])
-        with open(os.path.join(shots_dir(), name + '.png'), 'wb') as f:
-            f.write(data)
-        return decode_png(data)
+        return keep_shot(name, base64.b64decode(shot['data']))
+
+
+# A fresh profile's settings: the remote agent sets most of what a test
+# run needs (no first-run pages, no updates); these keep the rest quiet and
+# local.
+FIREFOX_PREFS = {
+    # Firefox blocklists some software renderers; llvmpipe is the test's GL.
+    'webgl.force-enabled': True,
+    'browser.shell.checkDefaultBrowser': False,
+    'datareporting.policy.dataSubmissionEnabled': False,
+    'toolkit.telemetry.reportingpolicy.firstRun': False,
+    'app.update.disabledForTesting': True,
+    'browser.safebrowsing.malware.enabled': False,
+    'browser.safebrowsing.phishing.enabled': False,
+    'network.captive-portal-service.enabled': False,
+    'network.connectivity-service.enabled': False,
+    'extensions.update.enabled': False,
+    'browser.region.network.url': '',
+}
+START_SECONDS = 60  # a browser's start on two cores shared with builds
+# A script's answer: Firefox lays out a 65 MiB text box for about 30 s on
+# these machines, before the page has seen the text.
+SCRIPT_SECONDS = 120
+
+
+class FirefoxBrowser(PageBrowser):
+    """Firefox ESR with a fresh profile, headless but on the test's X
+    display (its WebGL needs one), driven over WebDriver BiDi on a port of
+    its own choosing. flags are extra preferences, (name, value) pairs."""
+    engine = 'firefox'
+
+    def __init__(self, width, height, ratio=1, flags=()):
+        self.size = (width, height, ratio)
+        self.prefs = dict(FIREFOX_PREFS, **dict(flags))
+        if ratio != 1:
+            # The ratio as a HiDPI screen gives it: BiDi's emulated ratio
+            # changes devicePixelRatio but not the device-pixel sizes
+            # ResizeObserver reports.
+            self.prefs['layout.css.devPixelsPerPx'] = str(ratio)
+        self.process = self.bidi = None
+
+    def __enter__(self):
+        self.profile = tempfile.mkdtemp(prefix='vastreme-web-firefox-')
+        with open(os.path.join(self.profile, 'user.js'), 'w') as f:
+            for name, value in self.prefs.items():
+                f.write(f'user_pref({json.dumps(name)}, {json.dumps(value)});\n')
+        self.marker = f'VASTREME_WEB_TEST_BROWSER={os.getpid()}.{id(self)}.{time.monotonic_ns()}'
+        name, value = self.marker.split('=', 1)
+        env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE='1', **{name: value})
+        log_path = os.path.join(self.profile, 'output.txt')
+        try:
+            with open(log_path, 'wb') as log:
+                self.process = subprocess.Popen(
+                    [FIREFOX, '--headless', '--remote-debugging-port=0', '--profile',
+                     self.profile, '--no-remote', 'about:blank'],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=env)
+            address = self._address(log_path)
+            self.bidi = Bidi(address + '/session')
+            self.bidi.send('session.new', {'capabilities': {}})
+            self.context = self.bidi.send('browsingContext.getTree')['contexts'][0]['context']
+            self.set_view(*self.size[:2])
+        except BaseException:
+            self._end_processes()
+            raise
+        return self
+
+    def _address(self, log_path):
+        """The remote agent's WebSocket address, from Firefox's output."""
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            with open(log_path, 'rb') as f:
+                found = re.search(rb'WebDriver BiDi listening on (ws://[\w.:]+)', f.read())
+            if found:
+                return found.group(1).decode()
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        with open(log_path, 'rb') as f:
+            tail = f.read().decode(errors='replace').strip().splitlines()[-3:]
+        raise RuntimeError(f'Firefox did not start its WebDriver BiDi within {START_SECONDS} s '
+                           f'(exit status {self.process.poll()}): {" / ".join(tail)}')
+
+    def _end_processes(self):
+        pids = []
+        if self.process:
+            pids = descendants(self.process.pid) + [self.process.pid]
+        pids = sorted(set(pids + marked(self.marker)))
+        if self.bidi:
+            try:
+                self.bidi.send('browser.close', timeout=10)
+            except Exception:
+                pass
+            self.bidi.close()
+        end_by_id(pids, self.marker)
+        if self.process:
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+
+    def __exit__(self, *exc):
+        self._end_processes()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def set_view(self, width, height):
+        self.bidi.send('browsingContext.setViewport', {
+            'context': self.context, 'viewport': {'width': width, 'height': height}})
+
+    def open(self, url):
+        self.bidi.send('browsingContext.navigate',
+                       {'context': self.context, 'url': url, 'wait': 'complete'},
+                       timeout=READY_SECONDS)
+
+    def reload(self):
+        self.bidi.send('browsingContext.reload', {'context': self.context, 'wait': 'complete'},
+                       timeout=READY_SECONDS)
+
+    def js(self, script, *args):
+        result = self.bidi.send('script.callFunction', {
+            'functionDeclaration': 'function () {\n' + script + '\n}',
+            'arguments': [local_value(a) for a in args], 'awaitPromise': True,
+            'target': {'context': self.context}}, timeout=SCRIPT_SECONDS)
+        if result.get('type') == 'exception':
+            raise BidiError(f'script: {result["exceptionDetails"].get("text")}')
+        return python_value(result['result'])
+
+    def _actions(self, source, actions):
+        self.bidi.send('input.performActions', {'context': self.context, 'actions': [
+            dict(source, actions=actions)]})
+
+    def _pointer(self, element_id, then):
+        x, y = self.js(CENTRE, element_id)
+        self._actions({'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'}},
+                      [{'type': 'pointerMove', 'x': int(x), 'y': int(y), 'duration': 100}] + then)
+
+    def move_to(self, element_id):
+        self._pointer(element_id, [{'type': 'pause', 'duration': 200}])
+
+    def click(self, element_id):
+        self._pointer(element_id, [{'type': 'pause', 'duration': 500},
+                                   {'type': 'pointerDown', 'button': 0},
+                                   {'type': 'pointerUp', 'button': 0}])
+
+    def type(self, element_id, text):
+        # The box emptied as selenium's clear() does it, then keys typed into
+        # it one by one; a line break is the Enter key.
+        self.js('const e = document.getElementById(arguments[0]); e.focus(); e.value = "";'
+                'e.dispatchEvent(new Event("input", {bubbles: true}));', element_id)
+        keys = []
+        for ch in text:
+            key = '\ue007' if ch == '\n' else ch
+            keys += [{'type': 'keyDown', 'value': key}, {'type': 'keyUp', 'value': key}]
+        self._actions({'type': 'key', 'id': 'keyboard'}, keys)
+
+    def screenshot(self, name):
+        """The view as RGB (CSS pixels times the ratio), kept as NAME.png."""
+        shot = self.bidi.send('browsingContext.captureScreenshot', {'context': self.context},
+                              timeout=60)
+        return keep_shot(name, base64.b64decode(shot['data']))
+
+
+# MiniBrowser's window holds the view and its toolbar, this tall.
+WEBKIT_TOOLBAR = 38
+
+
+class WebKitBrowser(SeleniumBrowser):
+    """WebKitGTK's MiniBrowser under WebKitWebDriver, with the engine's
+    default features, in a window on the test's X display. A pixel ratio
+    other than 1 is GTK's window scale (GDK_SCALE). flags are MiniBrowser's
+    own options."""
+    engine = 'webkit'
+
+    def __init__(self, width, height, ratio=1, flags=()):
+        self.size = (width, height, ratio)
+        self.flags = list(flags)
+        self.service = self.driver = None
+
+    def __enter__(self):
+        options = WebKitOptions()
+        options.binary_location = MINIBROWSER
+        for flag in ['--automation', *self.flags]:
+            options.add_argument(flag)
+        self.marker = f'VASTREME_WEB_TEST_BROWSER={os.getpid()}.{id(self)}.{time.monotonic_ns()}'
+        name, value = self.marker.split('=', 1)
+        env = dict(os.environ, **{name: value})
+        if self.size[2] != 1:
+            env['GDK_SCALE'] = str(self.size[2])
+        self.service = WebKitService(WEBKIT_DRIVER, log_path=os.devnull, env=env)
+        try:
+            self.service.start()
+            self.driver = webdriver.Remote(command_executor=self.service.service_url,
+                                           options=options)
+            self.driver.set_script_timeout(30)
+            self.set_view(*self.size[:2])
+        except BaseException:
+            self._end_processes()
+            raise
+        return self
+
+    def _end_processes(self):
+        process = getattr(self.service, 'process', None)
+        pids = []
+        if process:
+            pids = descendants(process.pid) + [process.pid]
+        pids = sorted(set(pids + marked(self.marker)))
+        try:
+            if self.driver:
+                self.driver.quit()
+        except Exception:
+            pass
+        try:
+            self.service.stop()
+        except Exception:
+            pass
+        end_by_id(pids, self.marker)
+
+    def __exit__(self, *exc):
+        self._end_processes()
+
+    def set_view(self, width, height):
+        # The window is the view and the toolbar; what the theme adds beyond
+        # that is measured and made up for.
+        self.driver.set_window_rect(width=width, height=height + WEBKIT_TOOLBAR)
+        inner = self.js('return [innerWidth, innerHeight];')
+        if inner != [width, height]:
+            self.driver.set_window_rect(width=2 * width - inner[0],
+                                        height=2 * height - inner[1] + WEBKIT_TOOLBAR)
+
+
+def end_by_id(pids, marker):
+    """Waits a little for pids to end on their own, then kills those left
+    and any other process carrying marker in its environment."""
+    deadline = time.monotonic() + 5
+    while any(alive(p) for p in pids) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    for pid in set(pids + marked(marker)):
+        if alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+ENGINE_BROWSERS = {'chromium': ChromiumBrowser, 'firefox': FirefoxBrowser,
+                   'webkit': WebKitBrowser}
+engine = 'chromium'  # page_test.py's --engine
+
+
+def Browser(width, height, ratio=1, flags=()):
+    """The browser of the engine the run tests."""
+    return ENGINE_BROWSERS[engine](width, height, ratio=ratio, flags=flags)
 
 
 def describe(browser):
@@ -659,17 +983,14 @@ def text_round_trip(server):
             return
         # The toolbar fades after idle seconds; a pointer moving to it brings
         # it back, as for a user, and focus in it keeps it.
-        box = first.driver.find_element(By.ID, 'text')
-        wall = first.driver.find_element(By.ID, 'wall')
-        ActionChains(first.driver).move_to_element(wall).pause(0.2).move_to_element(box) \
-            .pause(0.5).click().perform()
-        box.clear()
-        box.send_keys(typed)
-        check(box.get_attribute('value') == typed, 'round trip: the box did not take the text')
-        first.driver.find_element(By.ID, 'show').click()
+        first.move_to('wall')
+        first.click('text')
+        first.type('text', typed)
+        check(first.value('text') == typed, 'round trip: the box did not take the text')
+        first.click('show')
         first.wait_frames(5)
         first.wait_ready()
-        first.driver.find_element(By.ID, 'link').click()
+        first.click('link')
         link = first.wait('return document.getElementById("linkurl").value;', 10) or ''
         check(link, 'round trip: Copy link gave no link')
         check(first.js('return location.href;') == link,
@@ -708,8 +1029,7 @@ def case_no_webgl(site):
         browser.screenshot('no_webgl')
         print(f'no_webgl: {message!r}')
         check(re.search(r'WebGL\s*2', message), f'#message does not mention WebGL 2: {message!r}')
-        element = browser.driver.find_element(By.ID, 'message')
-        check(element.is_displayed(), 'the WebGL 2 message is not visible')
+        check(browser.displayed('message'), 'the WebGL 2 message is not visible')
         check(browser.js('const r = document.getElementById("message").getBoundingClientRect();'
                          'return r.width > 0 && r.height > 0 && r.bottom > 0 && '
                          'r.top < innerHeight && r.right > 0 && r.left < innerWidth;'),
@@ -757,7 +1077,7 @@ def case_offline(site):
             check(False, 'the server still answers after being stopped')
         except OSError:
             pass
-        browser.driver.refresh()
+        browser.reload()
         ok = browser.wait_ready()
         check(ok, f'offline, the wall never completed ({describe(browser)})')
         if ok:
@@ -779,13 +1099,17 @@ CASES = {
 
 
 def main(argv):
+    global engine
     args = [a for a in argv[1:] if not a.startswith('--')]
-    if len(args) < 2 or any(a not in CASES for a in args[1:]):
-        print(f'usage: {argv[0]} SITE_DIR CASE... [--native=PATH]; cases: {" ".join(CASES)}',
-              file=sys.stderr)
+    engines = [a.split('=', 1)[1] for a in argv[1:] if a.startswith('--engine=')]
+    if len(args) < 2 or any(a not in CASES for a in args[1:]) or \
+            any(e not in ENGINES for e in engines):
+        print(f'usage: {argv[0]} SITE_DIR CASE... [--native=PATH] '
+              f'[--engine={"|".join(ENGINES)}]; cases: {" ".join(CASES)}', file=sys.stderr)
         return 2
+    engine = (engines or ['chromium'])[-1]
     site = os.path.abspath(args[0])
-    print(f'screenshots in {shots_dir()}')
+    print(f'{engine}; screenshots in {shots_dir()}')
     for name in args[1:]:
         checks.case = name
         try:
