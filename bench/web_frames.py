@@ -1,22 +1,30 @@
 #!/usr/bin/python3
 # Figures for the web page against the native program, both drawing on the
-# CPU (SwiftShader in headless Chromium; Mesa's llvmpipe on a virtual X
-# display), at 524x462 and 1920x1080 (the native window maximised there):
+# CPU (SwiftShader in headless Chromium; Mesa's llvmpipe for the native
+# program, Firefox and WebKitGTK on a virtual X display), at 524x462 and
+# 1920x1080 (the native window maximised there):
 #   - frames a second and CPU time a frame: the native program's process
 #     (frames: Mesa's heads-up display, dumped to a file and kept hidden),
-#     and every process of the page's Chromium (browser, renderer, GPU,
-#     utilities; frames: the page's own window.vastremeStatus.frames), once
-#     the wall is complete; an empty page that only clears a full-window
-#     WebGL 2 canvas every animation frame gives the browser's floor;
+#     and every process of the page's browser (Chromium's browser, renderer,
+#     GPU and utilities; Firefox's parent and content processes; WebKit's
+#     MiniBrowser, web and network processes; frames: the page's own
+#     window.vastremeStatus.frames), once the wall is complete; an empty
+#     page that only clears a full-window WebGL 2 canvas every animation
+#     frame gives the browser's floor. Firefox shares llvmpipe with the
+#     native program, so its ratio is the one that weighs the page's own
+#     work;
 #   - the time to the first lit frame: the native program's from its start
 #     to the first screenshot that is not black; the page's from navigation
-#     start (a fresh browser profile each run, so a cold cache) to
-#     the first frame the page hears of from its worker with
-#     vastremeStatus.built >= 1;
+#     start (a fresh browser profile each run, so a cold cache) to the
+#     first frame the page hears of with vastremeStatus.built >= 1
+#     (WebKit's driver runs no script before the page's own, so there it
+#     is seen by a watcher put in once the page has loaded);
 #   - the site's transfer size, its files gzip -9 and brotli compressed.
-# Runs alternate native, page and empty page; the medians of the rounds and
-# of the per-round ratios page/native are printed at the end.
+# Runs alternate native, then the page and the empty page in each engine;
+# the medians of the rounds and of the per-round ratios page/native are
+# printed at the end.
 # Usage: bench/web_frames.py NATIVE_BUILD_DIR SITE_DIR [PAIRS] [SECONDS]
+#                            [--engines=chromium,firefox,webkit]
 import os
 import select
 import shutil
@@ -37,7 +45,8 @@ CHROMEDRIVER = '/usr/bin/chromedriver'
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The browser tests' ways of finding every process a Chromium started.
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
-from page_test import descendants, marked  # noqa: E402
+from page_test import FirefoxBrowser, WebKitBrowser, descendants, marked  # noqa: E402
+ENGINES = ('chromium', 'firefox', 'webkit')
 SIZES = [('524x462', 524, 462), ('1920x1080', 1920, 1080)]
 TITLE = '3D Vastreme'
 SETTLE = 4  # seconds after the first lit frame (native) or the full wall (page)
@@ -65,6 +74,15 @@ MARKS_SCRIPT = r'''
     worker.addEventListener('message', () => setTimeout(check, 0));
     return worker;
   };
+  // Where the wall runs on the page's thread: each animation frame, after
+  // the page's own; ended once the wall is complete.
+  const everyFrame = () => {
+    check();
+    if (marks.complete === undefined) requestAnimationFrame(everyFrame);
+  };
+  requestAnimationFrame(everyFrame);
+  marks.lateFrom = window.vastremeStatus && window.vastremeStatus.built >= 1 ?
+    performance.now() : undefined;
 })();
 '''
 
@@ -449,6 +467,74 @@ def page_run(url, width, height, seconds, empty):
     return drawn / (t1 - t0), ticks * 1000 / TICKS / drawn, marks, canvas
 
 
+def engine_page_run(engine, url, width, height, seconds, empty):
+    """page_run's figures in Firefox or WebKit."""
+    frames = 'return window.benchFrames;' if empty else 'return window.vastremeStatus.frames;'
+    ready = 'return window.benchFrames >= 3;' if empty else READY
+    with {'firefox': FirefoxBrowser, 'webkit': WebKitBrowser}[engine](width, height) as browser:
+        if not empty and engine == 'firefox':
+            browser.preload(MARKS_SCRIPT)
+        browser.open(url)
+        if not empty and engine == 'webkit':
+            browser.js(MARKS_SCRIPT)
+        if not browser.wait(ready, READY_SECONDS):
+            raise Failed(f'{engine}: {url} never got ready in {READY_SECONDS} s at '
+                         f'{width}x{height}; status: {browser.js(STATUS)}')
+        marks = None
+        if not empty:
+            raw = browser.wait('return window.__benchMarks.complete !== undefined && '
+                               'window.__benchMarks;', 10)
+            if not raw or 'firstLit' not in raw:
+                raise Failed(f'{engine}: the page reached built == needed, but the frame hook '
+                             f'saw: {raw}')
+            marks = {k: v / 1000 for k, v in raw.items() if v is not None}
+            if 'lateFrom' in marks:
+                # Lit before the watcher came in: when it came is a bound.
+                log(f'{engine}: lit before the page loaded; first lit is at most '
+                    f'{marks["lateFrom"]:.2f} s')
+                marks.setdefault('firstFrame', marks['lateFrom'])
+                marks['firstLit'] = marks['lateFrom']
+        time.sleep(SETTLE)
+        canvas = tuple(browser.js('const c = document.querySelector("canvas");'
+                                  'return [c.width, c.height];'))
+        thread = None if empty else browser.js('return window.vastremeStatus.thread;')
+
+        def cpu():
+            found = {}
+            for pid in browser.pids():
+                stat = proc_stat(pid)
+                if stat:
+                    found[pid] = stat[1]
+            return found
+        frames0 = browser.js(frames)
+        cpu0 = cpu()
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        cpu1 = cpu()
+        t1 = time.monotonic()
+        frames1 = browser.js(frames)
+        names = {pid: process_name(pid) for pid in cpu1}
+        status = None if empty else browser.js(STATUS)
+    if status and status['message']:
+        raise Failed(f'{engine}: the page showed a message: {status["message"]!r}')
+    drawn = frames1 - frames0
+    if drawn <= 0:
+        raise Failed(f'{engine}: {url} drew no frame in {seconds} s')
+    split = {}
+    for pid, v in cpu1.items():
+        split[names[pid]] = split.get(names[pid], 0) + (v - cpu0.get(pid, 0)) * 1000 / TICKS / drawn
+    ticks = sum(v - cpu0.get(pid, 0) for pid, v in cpu1.items())
+    return drawn / (t1 - t0), ticks * 1000 / TICKS / drawn, marks, canvas, split, thread
+
+
+def process_name(pid):
+    try:
+        with open(f'/proc/{pid}/comm') as f:
+            return f.read().strip()
+    except OSError:
+        return '?'
+
+
 # --- Transfer size --------------------------------------------------------------
 
 def compressed_sizes(site):
@@ -471,8 +557,12 @@ def median(values):
 
 
 def main(argv):
-    if len(argv) not in (3, 4, 5):
-        print('usage: bench/web_frames.py NATIVE_BUILD_DIR SITE_DIR [PAIRS] [SECONDS]', file=sys.stderr)
+    engines = [a.split('=', 1)[1].split(',') for a in argv[1:] if a.startswith('--engines=')]
+    engines = engines[-1] if engines else list(ENGINES)
+    argv = [a for a in argv if not a.startswith('--engines=')]
+    if len(argv) not in (3, 4, 5) or not engines or any(e not in ENGINES for e in engines):
+        print('usage: bench/web_frames.py NATIVE_BUILD_DIR SITE_DIR [PAIRS] [SECONDS] '
+              '[--engines=chromium,firefox,webkit]', file=sys.stderr)
         return 2
     program = os.path.join(os.path.realpath(argv[1]), 'vastreme')
     site = os.path.realpath(argv[2])
@@ -498,22 +588,34 @@ def main(argv):
 
         results = {}
         for label, width, height in SIZES:
-            rows = results[label] = {'native': [], 'page': [], 'empty': []}
+            rows = results[label] = {'native': []}
+            for engine in engines:
+                rows[engine + ' page'], rows[engine + ' empty'] = [], []
             for round_ in range(1, pairs + 1):
                 n = native_run(program, work, width, seconds)
                 rows['native'].append(n)
                 log(f'{label} #{round_} native: {n[0]:6.1f} fps {n[1]:7.2f} ms CPU/frame '
                     f'first lit {n[2]:.2f} s  (client {n[3][0]}x{n[3][1]})')
-                p = page_run(site_url, width, height, seconds, empty=False)
-                rows['page'].append(p)
-                m = p[2]
-                log(f'{label} #{round_} page:   {p[0]:6.1f} fps {p[1]:7.2f} ms CPU/frame '
-                    f'first lit {m["firstLit"]:.2f} s  (first frame {m["firstFrame"]:.2f} s, '
-                    f'wall complete {m["complete"]:.2f} s, canvas {p[3][0]}x{p[3][1]})')
-                e = page_run(empty_url, width, height, seconds, empty=True)
-                rows['empty'].append(e)
-                log(f'{label} #{round_} empty:  {e[0]:6.1f} fps {e[1]:7.2f} ms CPU/frame '
-                    f'(canvas {e[3][0]}x{e[3][1]})')
+                for engine in engines:
+                    if engine == 'chromium':
+                        p = page_run(site_url, width, height, seconds, empty=False)
+                        e = page_run(empty_url, width, height, seconds, empty=True)
+                        extra = ''
+                    else:
+                        p = engine_page_run(engine, site_url, width, height, seconds, False)
+                        e = engine_page_run(engine, empty_url, width, height, seconds, True)
+                        split = ', '.join(f'{k} {v:.2f}' for k, v in
+                                          sorted(p[4].items(), key=lambda i: -i[1]) if v >= 0.05)
+                        extra = f'; wall on the {p[5]} thread; CPU ms/frame by process: {split}'
+                    rows[engine + ' page'].append(p)
+                    rows[engine + ' empty'].append(e)
+                    m = p[2]
+                    log(f'{label} #{round_} {engine} page:  {p[0]:6.1f} fps {p[1]:7.2f} ms '
+                        f'CPU/frame first lit {m["firstLit"]:.2f} s  (first frame '
+                        f'{m["firstFrame"]:.2f} s, wall complete {m["complete"]:.2f} s, '
+                        f'canvas {p[3][0]}x{p[3][1]}{extra})')
+                    log(f'{label} #{round_} {engine} empty: {e[0]:6.1f} fps {e[1]:7.2f} ms '
+                        f'CPU/frame (canvas {e[3][0]}x{e[3][1]})')
 
         sizes = compressed_sizes(site)
     finally:
@@ -525,24 +627,33 @@ def main(argv):
     log('Page first lit: navigation start to the end of the first frame callback after which')
     log('vastremeStatus.built >= 1 (fresh profile); native: process start to the first')
     log('screenshot with lit pixels, at its default 524x462 window (maximised later).')
-    log(f'{"size":<10} {"run":<16} {"frames/s":>9} {"CPU ms/frame":>13} {"first lit s":>12}')
+    log(f'{"size":<10} {"run":<22} {"frames/s":>9} {"CPU ms/frame":>13} {"first lit s":>12}')
     for label, _, _ in SIZES:
         rows = results[label]
         col = lambda what, i: median([r[i] for r in rows[what]])
-        log(f'{label:<10} {"native":<16} {col("native", 0):9.1f} {col("native", 1):13.2f} '
+        log(f'{label:<10} {"native":<22} {col("native", 0):9.1f} {col("native", 1):13.2f} '
             f'{col("native", 2):12.2f}')
-        log(f'{label:<10} {"page":<16} {col("page", 0):9.1f} {col("page", 1):13.2f} '
-            f'{median([r[2]["firstLit"] for r in rows["page"]]):12.2f}')
-        log(f'{label:<10} {"empty WebGL 2":<16} {col("empty", 0):9.1f} {col("empty", 1):13.2f} '
-            f'{"-":>12}')
         ratio = lambda what, i, key=None: median(
             [(p[i] if key is None else p[i][key]) / n[i] for p, n in zip(rows[what], rows['native'])])
-        log(f'{label:<10} {"page/native":<16} {ratio("page", 0):9.2f} {ratio("page", 1):13.2f} '
-            f'{ratio("page", 2, "firstLit"):12.2f}')
-        log(f'{label:<10} {"empty/native":<16} {ratio("empty", 0):9.2f} {ratio("empty", 1):13.2f} '
-            f'{"-":>12}')
-        log(f'{label:<10} {"page - empty":<16} {"":9} '
-            f'{median([p[1] - e[1] for p, e in zip(rows["page"], rows["empty"])]):13.2f}')
+        for engine in engines:
+            page, empty = engine + ' page', engine + ' empty'
+            log(f'{label:<10} {page:<22} {col(page, 0):9.1f} {col(page, 1):13.2f} '
+                f'{median([r[2]["firstLit"] for r in rows[page]]):12.2f}')
+            log(f'{label:<10} {engine + " empty WebGL 2":<22} {col(empty, 0):9.1f} '
+                f'{col(empty, 1):13.2f} {"-":>12}')
+            log(f'{label:<10} {engine + " page/native":<22} {ratio(page, 0):9.2f} '
+                f'{ratio(page, 1):13.2f} {ratio(page, 2, "firstLit"):12.2f}')
+            log(f'{label:<10} {engine + " empty/native":<22} {ratio(empty, 0):9.2f} '
+                f'{ratio(empty, 1):13.2f} {"-":>12}')
+            log(f'{label:<10} {engine + " page - empty":<22} {"":9} '
+                f'{median([p[1] - e[1] for p, e in zip(rows[page], rows[empty])]):13.2f}')
+        if 'firefox' in engines:
+            # Firefox draws with the native program's rasterizer: the page's
+            # cost a frame against the native one's, and its start.
+            cpu, lit = ratio('firefox page', 1), ratio('firefox page', 2, 'firstLit')
+            log(f'{label:<10} Firefox targets: CPU/frame {cpu:.2f}x native (target 1.5x: '
+                f'{"met" if cpu <= 1.5 else "missed"}), first lit {lit:.2f}x native '
+                f'(target 2x: {"met" if lit <= 2 else "missed"})')
     log()
     log(f'{"site file":<22} {"bytes":>10} {"gzip -9":>10} {"brotli":>10}')
     for name, raw, gz, br in sorted(sizes, key=lambda r: -r[3]):

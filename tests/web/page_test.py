@@ -559,6 +559,15 @@ class FirefoxBrowser(PageBrowser):
         self._end_processes()
         shutil.rmtree(self.profile, ignore_errors=True)
 
+    def pids(self):
+        """Firefox's processes: the browser's and every one it started."""
+        return [self.process.pid] + descendants(self.process.pid)
+
+    def preload(self, script):
+        """Runs script (statements) in every document before its own scripts."""
+        self.bidi.send('script.addPreloadScript',
+                       {'functionDeclaration': '() => {\n' + script + '\n}'})
+
     def set_view(self, width, height):
         self.bidi.send('browsingContext.setViewport', {
             'context': self.context, 'viewport': {'width': width, 'height': height}})
@@ -673,6 +682,12 @@ class WebKitBrowser(SeleniumBrowser):
 
     def __exit__(self, *exc):
         self._end_processes()
+
+    def pids(self):
+        """The engine's processes (MiniBrowser, its web and network
+        processes), not its driver's."""
+        process = getattr(self.service, 'process', None)
+        return descendants(process.pid) if process else []
 
     def set_view(self, width, height):
         # The window is the view and the toolbar; what the theme adds beyond
