@@ -90,14 +90,17 @@ start_app() {
 # names a library to preload into the program (and only into it).
 RUN_WITH=(env ${SANITIZED_APP_PRELOAD:+LD_PRELOAD=$SANITIZED_APP_PRELOAD})
 
-# Time limits. The plain build is held to what a user is promised (a saver
-# ends within a second of the user's input) and to what a user waits for (a
-# window, a picture, a line on standard error). A sanitizer build is there to
-# find memory and thread faults, not to time the program: it starts, draws
-# and ends several times slower (its leak check runs at every end), and
-# slower again on a machine busy with other work, where its ends and
-# pictures missed the plain limits with no fault behind them. There the
-# tests wait as long as a slow machine needs, and print how long it took.
+# Time limits. The plain build is held to what a user is promised: the
+# program ends within a second of the user's input or a signal (two of the
+# screensaver daemon's word), a new output is covered within two seconds.
+# A wait for the program to start and show something (a window, a picture,
+# a line on standard error) is a bound against hanging, tens of seconds, not
+# a figure of speed. A sanitizer build is there to find memory and thread
+# faults, not to time the program: it starts, draws and ends several times
+# slower (its leak check runs at every end), and slower again on a machine
+# busy with other work, where its ends and pictures missed the plain limits
+# with no fault behind them. There the tests wait as long as a slow machine
+# needs. Every wait prints how long it took, so a slow run shows in the log.
 SANITIZED=""
 # (Read ldd's whole output: with pipefail, grep -q stopping early could fail
 # the pipeline.)
@@ -134,20 +137,40 @@ now_ns() {
     echo "${EPOCHREALTIME//[!0-9]/}000"
 }
 
+# Pauses for $1 seconds, starting no process (sleep(1) is one, and beside
+# other work on the cores starting it took over a second here, which a wait
+# for a second's end cannot spare): a read that times out on a pipe no one
+# writes to.
+exec {NAP_FD}<> <(:)
+nap() {
+    read -rt "$1" -u "$NAP_FD" _ || true
+}
+
+# True while process $1 runs. A zombie has ended: its exit status is set and
+# its code runs no more. What is left is the kernel's freeing of its memory,
+# which beside other work on the cores took over a second here (the process
+# is reaped only after it).
+still_running() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) } # past the name, which may hold anything
+    [[ ${stat%% *} != Z ]]
+}
+
 # Waits up to $1 seconds from the moment $2 (now_ns; default now) for the
 # program to end. Sets EXIT_STATUS to its exit status, or to "running" when
 # it has not ended, and EXIT_MS to the milliseconds from $2 to when it was
-# seen gone (or to when the wait ended). (Not usable inside $(...): only this
-# shell can wait for its child.)
+# seen ended (or to when the wait ended). (Not usable inside $(...): only
+# this shell can wait for its child.)
 wait_exit() {
     local since=${2:-$(now_ns)} now
-    while now=${EPOCHREALTIME//[!0-9]/}000 && kill -0 "$APP_PID" 2>/dev/null; do
+    while now=${EPOCHREALTIME//[!0-9]/}000 && still_running "$APP_PID"; do
         if ((now - since > $1 * 1000000000)); then
             EXIT_MS=$(((now - since) / 1000000))
             EXIT_STATUS=running
             return
         fi
-        sleep 0.02
+        nap 0.02
     done
     EXIT_MS=$(((now - since) / 1000000))
     wait "$APP_PID"
@@ -166,7 +189,8 @@ expect_end() { # status seconds what [since]
     if [[ $EXIT_STATUS == running ]]; then
         echo "  $3: still running after $limit s"
     else
-        echo "  $3: ended in $EXIT_MS ms$( ((EXIT_MS > $2 * 1000)) && echo ", over the plain build's $2 s")"
+        echo "  $3: ended in $EXIT_MS ms$([[ -n $SANITIZED ]] && ((EXIT_MS > $2 * 1000)) &&
+            echo ", over the plain build's $2 s")"
     fi
     expect_eq "$EXIT_STATUS" "$1" "$3: exit status within $limit s"
 }
@@ -183,10 +207,11 @@ expect_shown() { # seconds what command...
     since=$(now_ns)
     while looked=$(((${EPOCHREALTIME//[!0-9]/}000 - since) / 1000000)) && ((looked <= limit * 1000)); do
         if "${@:3}"; then
-            echo "  $2: after $looked ms$( ((looked > $1 * 1000)) && echo ", over the plain build's $1 s")"
+            echo "  $2: after $looked ms$([[ -n $SANITIZED ]] && ((looked > $1 * 1000)) &&
+                echo ", over the plain build's $1 s")"
             return 0
         fi
-        sleep 0.1
+        nap 0.1
     done
     fail "$2: not within $limit s"
     return 1
@@ -201,7 +226,7 @@ stderr_says() {
     since=$(now_ns)
     until grep -qF -- "$1" "$WORK/stderr" 2>/dev/null; do
         (($(now_ns) - since > limit * 1000000000)) && return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 

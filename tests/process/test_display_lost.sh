@@ -50,7 +50,8 @@ mkdir -p "$data/vastreme"
 cp "$SOURCE_DIR/data/UnicodeGB.txt" "$data/vastreme/"
 (cd "$(work_folder none)" && exec env XDG_DATA_HOME="$data" "${RUN_WITH[@]}" "$APP" --root 2>"$WORK/stderr") &
 APP_PID=$!
-sleep 3
+# Up and drawing first: the end is timed, not the start.
+expect_shown 30 "--root's picture" window_lit root
 kill -0 "$APP_PID" 2>/dev/null || fail "--root ended before the display went away"
 kill_x_server
 expect_ends_within_a_second "--root" "$GONE"
@@ -61,7 +62,7 @@ start_virtual_display 1280x1024
 (cd "$(work_folder none)" && exec env -u WAYLAND_DISPLAY "${RUN_WITH[@]}" "$APP" --saver \
     --text "$SOURCE_DIR/data/UnicodeGB.utf8.txt" 2>"$WORK/stderr") &
 APP_PID=$!
-sleep 4
+expect_shown 30 "--saver's picture" window_lit root
 if kill -0 "$APP_PID" 2>/dev/null; then
     kill_x_server
     expect_ends_within_a_second "--saver" "$GONE"

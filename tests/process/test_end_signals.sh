@@ -26,13 +26,6 @@ descendants() {
     done
 }
 
-# True while process $1 runs: a zombie has ended, whoever is to reap it.
-running() {
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-    [[ $state != Z* ]]
-}
-
 # Starts the program in STATE and waits until it is there; false if it never
 # gets there. The root window is lit by the program's picture, since it is
 # blackened first (an ended program leaves its last).
@@ -74,7 +67,7 @@ for state in animating box-no-file box-no-text root wallpaper; do
         expect_end 0 1 "$case" "$since"
         [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && wait_exit 2
         for pid in $started; do
-            if running "$pid"; then
+            if still_running "$pid"; then
                 fail "$case: process $pid ($(ps -o args= -p "$pid")) still runs"
                 kill -9 "$pid"
             fi

@@ -135,21 +135,30 @@ activate() {
     expect_eq "$(readlink "/proc/$MODE_PID/exe")" "$program" "$1: program run"
 }
 
-# Deactivates and expects the program gone within 2 s (see end_limit) with
+# Deactivates and expects the program ended within 2 s (see end_limit) with
 # status 0.
 deactivate() {
-    local reaped="" start limit
+    local reaped="" start limit took
     limit=$(end_limit 2)
     start=$(now_ns)
     as_user xscreensaver-command --deactivate >/dev/null || fail "$1: --deactivate failed"
-    while (($(now_ns) - start <= limit * 1000000000)); do
+    while still_running "$MODE_PID" && (($(now_ns) - start <= limit * 1000000000)); do
+        nap 0.05
+    done
+    took=$((($(now_ns) - start) / 1000000))
+    if still_running "$MODE_PID"; then
+        fail "$1: pid $MODE_PID still runs $limit s after --deactivate"
+        return
+    fi
+    # Its status, once the subreaper has it (a while after it ended, on a
+    # busy machine: see still_running).
+    for _ in $(seq 200); do
         reaped=$(awk -v pid="$MODE_PID" '$1 == pid { print $2, $3 }' "$WORK/reaped")
         [[ -n $reaped ]] && break
         sleep 0.05
     done
-    echo "$1: after --deactivate, pid $MODE_PID ended within $((($(now_ns) - start) / 1000000)) ms" \
-        "with status and signal '$reaped'"
-    expect_eq "$reaped" "0 0" "$1: exit status and signal within $limit s of --deactivate"
+    echo "$1: after --deactivate, pid $MODE_PID ended within $took ms with status and signal '$reaped'"
+    expect_eq "$reaped" "0 0" "$1: exit status and signal after --deactivate"
 }
 
 # True when the screen is lit at least $2 thousandths; the picture is left
@@ -158,10 +167,10 @@ screen_lit() { # picture least
     import -window root "$1" && (($(shot_lit "$1") >= $2))
 }
 
-# The screen lit within 4 s of the program's start (see show_limit), and
-# moving.
+# The screen lit once the program has started (a bound against hanging, not
+# a figure of speed: see show_limit), and moving.
 shots() { # when | name | least lit, in thousandths
-    expect_shown 4 "$1: the screen lit" screen_lit "$WORK/$2-1.png" "$3"
+    expect_shown 30 "$1: the screen lit" screen_lit "$WORK/$2-1.png" "$3"
     sleep 1
     import -window root "$WORK/$2-2.png"
     [[ -n ${SAVE_SCREENSHOTS:-} ]] && cp "$WORK/$2-1.png" "$WORK/$2-2.png" "$SAVE_SCREENSHOTS/"

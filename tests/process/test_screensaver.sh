@@ -80,7 +80,7 @@ NO_WM=1 start_virtual_display 1280x1024
 start_foreign_window 320 240
 if [[ -n ${WIN_ID:-} ]]; then
     start_mode --root --delay 20000 --window-id "$WIN_ID"
-    expect_shown 3 "the preview's picture" window_lit "$WIN_ID"
+    expect_shown 30 "the preview's picture" window_lit "$WIN_ID"
     expect_animating "$WIN_ID" "in the preview window"
     small=$(lit_pixels "$WORK/second.png" 320x240+0+0)
     ((small > 3000)) || fail "the preview window is hardly lit ($small pixels)"
@@ -89,7 +89,7 @@ if [[ -n ${WIN_ID:-} ]]; then
     # the right half and the top would stay black.
     xdotool windowsize "$WIN_ID" 640 400
     # The right half is black until a picture of the new size is drawn.
-    expect_shown 2 "the picture of the new size" region_lit "$WIN_ID" 320x400+320+0 8000
+    expect_shown 10 "the picture of the new size" region_lit "$WIN_ID" 320x400+320+0 8000
     import -window "$WIN_ID" "$WORK/resized.png"
     expect_eq "$(identify -format '%w x %h' "$WORK/resized.png")" "640 x 400" "preview size after the resize"
     right=$(lit_pixels "$WORK/resized.png" 320x400+320+0)
@@ -150,7 +150,7 @@ for _ in $(seq 200); do [[ -s $numberFile ]] && break; sleep 0.05; done
 display=":$(tr -dc 0-9 <"$numberFile")"
 import -display "$display.0" -window root "$WORK/screen0-before.png"
 DISPLAY=$display.1 start_mode --root
-DISPLAY=$display.1 expect_shown 3 "the second screen's picture" window_lit root
+DISPLAY=$display.1 expect_shown 30 "the second screen's picture" window_lit root
 import -display "$display.1" -window root "$WORK/first.png"
 sleep 1
 import -display "$display.1" -window root "$WORK/second.png"

@@ -131,7 +131,7 @@ WIN_PID=$WINDOW_PID
 read -r -t 10 WIN_ID <&"${WINDOW[0]}"
 if [[ -n ${WIN_ID:-} ]]; then
     start_with "$folder" --root --text "$texts/poem.txt" --window-id "$WIN_ID"
-    expect_shown 3 "the poem in another program's window" window_lit "$WIN_ID"
+    expect_shown 30 "the poem in another program's window" window_lit "$WIN_ID"
     expect_animating "$WIN_ID" "the poem in another program's window"
     lit=$(lit_share "$WORK/second.png")
     ((lit >= 5)) || fail "the poem in another program's window is dark ($lit/1000 lit)"
@@ -142,7 +142,7 @@ if [[ -n ${WIN_ID:-} ]]; then
     stop_app
     start_with "$folder" --window-id "$WIN_ID" --text "$texts/bad.txt"
     sleep 3 # time to draw, were it to draw anything
-    stderr_says "bad.txt" 3
+    stderr_says "bad.txt" 30
     expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $texts/bad.txt: Text is not UTF-8. The first bad byte sequence is on line 2, column 2, at byte offset 7." \
         "invalid UTF-8 in another program's window"
     expect_eq "$(count_windows "3D Zindelor")" 0 "error boxes in a screensaver mode"
@@ -161,7 +161,7 @@ fi
 echo "-- --root with a missing file: the root window stays black"
 start_with "$folder" --root --text "$texts/missing.txt"
 sleep 3 # time to draw, were it to draw anything
-stderr_says "missing.txt" 3
+stderr_says "missing.txt" 30
 expect_eq "$(cat "$WORK/stderr")" "3D Vastreme: $texts/missing.txt: File not found." "--root with a missing text"
 expect_eq "$(count_windows "3D Zindelor")" 0 "error boxes on the root window"
 import -window root "$WORK/root.png"
