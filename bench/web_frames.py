@@ -81,8 +81,7 @@ MARKS_SCRIPT = r'''
     if (marks.complete === undefined) requestAnimationFrame(everyFrame);
   };
   requestAnimationFrame(everyFrame);
-  marks.lateFrom = window.vastremeStatus && window.vastremeStatus.built >= 1 ?
-    performance.now() : undefined;
+  if (window.vastremeStatus && window.vastremeStatus.built >= 1) marks.lateFrom = performance.now();
 })();
 '''
 
