@@ -11,9 +11,11 @@
 //   ?thread=page        runs the wall on the page's own thread, as where a
 //                       worker's canvas has no WebGL 2.
 // and window.vastremeStatus, read-only, kept current every frame:
-//   { started, thread, frames, built, needed, width, height, message, notes, longTasks }
+//   { started, thread, frames, built, needed, width, height, wasmBytes, message, notes,
+//     longTasks }
 // (thread: where the wall runs, 'worker' or 'page', null before it starts;
-// width and height: the wall's drawing buffer, device pixels), and
+// width and height: the wall's drawing buffer, device pixels; wasmBytes: the
+// size of the wall's WebAssembly memory, which never shrinks), and
 // window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
 // context and restores it ms later.
 // where longTasks lists the durations (ms) of the long tasks seen since the
@@ -54,6 +56,7 @@
     needed: 0,
     width: 0,
     height: 0,
+    wasmBytes: 0,
     notes: '',
     longTasks: null,
   };
@@ -67,6 +70,7 @@
     needed: { get: () => state.needed, enumerable: true },
     width: { get: () => state.width, enumerable: true },
     height: { get: () => state.height, enumerable: true },
+    wasmBytes: { get: () => state.wasmBytes, enumerable: true },
     message: { get: () => messageEl.textContent, enumerable: true },
     notes: { get: () => state.notes, enumerable: true },
     longTasks: { get: () => (state.longTasks ? state.longTasks.slice() : null), enumerable: true },
@@ -212,6 +216,7 @@
         state.needed = m.needed;
         state.width = m.width;
         state.height = m.height;
+        state.wasmBytes = m.wasmBytes;
         break;
     }
   }

@@ -15,7 +15,7 @@
 //   {type: 'started'} | {type: 'failed', kind, message}
 //     kind: 'no-webgl' when this canvas gives no WebGL 2, else 'other'
 //   {type: 'shown', failed, message, notes}
-//   {type: 'frame', frames, built, needed, width, height}
+//   {type: 'frame', frames, built, needed, width, height, wasmBytes}
 'use strict';
 
 // The wall's context: no alpha, a depth buffer, no antialiasing, the plain
@@ -93,7 +93,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       frames++;
       post({
         type: 'frame', frames, built: M._vastreme_solids_built(), needed: M._vastreme_solids_needed(),
-        width: canvas.width, height: canvas.height,
+        width: canvas.width, height: canvas.height, wasmBytes: M.HEAPU8.length,
       });
     }
     schedule();
