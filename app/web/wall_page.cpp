@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,16 +72,48 @@ struct Page {
 
 Page page;
 
+// The page speaks the visitor's language, so what the program says goes to
+// it as data, not sentences: a kind and its values, separated by tabs (the
+// page's strings.js words each kind). A value never holds a tab or a line
+// break.
+std::string record(std::initializer_list<std::string> fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty()) line += '\t';
+        for (char c : field)
+            line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return line;
+}
+
+// A failure the page words: its record() is the message.
+struct PageFailure : std::runtime_error {
+    explicit PageFailure(std::initializer_list<std::string> fields)
+        : std::runtime_error(record(fields)) {}
+};
+
+std::string codePoint(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
 // Every failure ends as a message for the page, never as an exception
-// crossing into the script.
+// crossing into the script. The site's own files failing to read (the face,
+// the sample) and faults of the program carry their English detail, which
+// the page puts in the console.
 template <class F> int reported(F&& f) {
     try {
         f();
         return 0;
+    } catch (const PageFailure& failure) {
+        page.message = failure.what();
     } catch (const glyphs::GlyphFileError& error) {
-        page.message = error.report();
+        page.message = record({"startFailed", error.report()});
+    } catch (const std::bad_alloc&) {
+        page.message = record({"noMemory"});
     } catch (const std::exception& error) {
-        page.message = error.what();
+        page.message = record({"internal", error.what()});
     }
     return 1;
 }
@@ -100,20 +135,17 @@ void showCodes(glyphs::GlyphCodeArray codes) {
     page.solids->showInFront(static_cast<std::size_t>(page.selectedGlyph));
 }
 
-// The characters the face has no glyph for, each named once.
+// The characters the face has no glyph for, each named once, as notes.
 std::string missingFromFace(const std::vector<char32_t>& missing) {
     std::string lines;
     std::size_t named = 0;
     for (char32_t c : missing) {
         if (named++ == kMaxNamedMissing) {
-            lines += std::to_string(missing.size() - kMaxNamedMissing) +
-                     " more characters are not in the face either.\n";
+            lines +=
+                record({"moreNotInFace", std::to_string(missing.size() - kMaxNamedMissing)}) + "\n";
             break;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-        lines += std::string(name) + " is not in the face " + page.face.family +
-                 "; its cell stays empty.\n";
+        lines += record({"notInFace", codePoint(c), page.face.family}) + "\n";
     }
     return lines;
 }
@@ -144,9 +176,7 @@ EMSCRIPTEN_KEEPALIVE int vastreme_start(const char* facePath, const char* codesP
     return reported([&] {
         page.face = glyphs::findTypeface({facePath, GB2312_CHARSET, -16});
         page.context = vastreme_create_context();
-        if (page.context <= 0)
-            throw std::runtime_error(
-                "This page needs WebGL 2, which this browser has turned off or does not offer.");
+        if (page.context <= 0) throw PageFailure({"noWebgl"});
         makeFrame();
         page.random.seed(static_cast<std::uint64_t>(seed));
         glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(codesPath);
@@ -164,23 +194,18 @@ EMSCRIPTEN_KEEPALIVE int vastreme_show_text(const unsigned char* utf8, int bytes
             std::span<const std::uint8_t>(utf8, static_cast<std::size_t>(std::max(bytes, 0))),
             *page.encoder, kMaxTextCharacters);
         for (const text::LeftOut& c : made.leftOut)
-            page.notes += text::leftOutReport("text", c) + "\n";
+            page.notes += record({"leftOut", std::to_string(c.line), std::to_string(c.column),
+                                  codePoint(c.character), std::to_string(c.count)}) +
+                          "\n";
         if (made.tooManyCharacters)
-            throw glyphs::GlyphFileError(
-                glyphs::kFileTooLarge, {},
-                "It holds more than " + glyphs::groupedCount(kMaxTextCharacters) + " characters.");
+            throw PageFailure({"tooManyCharacters", std::to_string(kMaxTextCharacters)});
         if (made.invalid)
-            throw glyphs::GlyphFileError(app::kTextNotUtf8, {},
-                                         "The first bad byte sequence is on line " +
-                                             std::to_string(made.invalid->line) + ", column " +
-                                             std::to_string(made.invalid->column) + ".");
+            throw PageFailure({"notUtf8", std::to_string(made.invalid->line),
+                               std::to_string(made.invalid->column)});
         glyphs::GlyphCodeArray codes;
         const std::size_t count = made.bytes.size() / 2;
-        if (count == 0)
-            throw glyphs::GlyphFileError(
-                app::kTextWithoutCharacters, {},
-                "It holds only line breaks, or characters with no GBK code.");
-        if (!codes.grow(count)) throw glyphs::GlyphFileError(glyphs::kFileTooLarge);
+        if (count == 0) throw PageFailure({"noCharacters"});
+        if (!codes.grow(count)) throw PageFailure({"textNoRoom"});
         codes.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             codes[k] = glyphs::decodeGlyphCode(made.bytes[2 * k], made.bytes[2 * k + 1]);

@@ -16,22 +16,33 @@ extern "C" {
 // Opens the face at facePath and reads the glyph code file at codesPath (the
 // sample), and creates the canvas's context. The wall's solids are built
 // over the frames that follow, a slice per frame. seed picks the featured
-// glyphs. 0 on success; 1 with vastreme_message() saying why (no WebGL 2,
-// the face or the file unreadable, the file's own messages).
+// glyphs. 0 on success; 1 with vastreme_message() saying why: noWebgl,
+// noMemory, startFailed (the face or the file unreadable) or internal.
 int vastreme_start(const char* facePath, const char* codesPath, double seed);
 
 // Shows the UTF-8 text's characters in place of the wall's codes, as the
 // native --text does: one cell a character, line breaks dropped, ASCII as
 // its full-width form. 0 on success; 1 with vastreme_message() saying why
-// (not UTF-8, nothing to show, too long), the wall left as it was. After
-// either, vastreme_notes() names the characters left out.
+// (notUtf8, noCharacters, tooManyCharacters, textNoRoom, noMemory), the wall
+// left as it was. After either, vastreme_notes() names the characters left out.
 int vastreme_show_text(const unsigned char* utf8, int bytes);
 
-// The last failure's sentence.
+// The page words what the program says in the visitor's language
+// (site/strings.js), so these are records, not sentences: a kind, then its
+// values, separated by tabs.
+//
+// The last failure: one record,
+//   notUtf8 LINE COLUMN      the first bad byte sequence's place
+//   tooManyCharacters LIMIT  noCharacters  textNoRoom  noMemory  noWebgl
+//   startFailed DETAIL       internal DETAIL   (DETAIL: English, for the console)
 const char* vastreme_message();
 
-// Plain lines, one per character the wall cannot show (no double-byte
-// code, or a code the face has no glyph for), or "" when it shows them all.
+// One record a line for each character the wall cannot show, or "" when it
+// shows them all:
+//   leftOut LINE COLUMN U+XXXX COUNT   no double-byte code; COUNT columns
+//                                      from there hold it
+//   notInFace U+XXXX FAMILY            the face has no glyph for its code
+//   moreNotInFace COUNT                past the first twenty of those
 const char* vastreme_notes();
 
 // The canvas's drawing buffer, in device pixels.

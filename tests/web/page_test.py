@@ -1116,6 +1116,328 @@ def case_offline(site):
             check(browser.status()['message'] == '', 'offline, a message')
 
 
+# --- Languages ----------------------------------------------------------------
+
+# The page's words follow navigator.languages. Chromium sets it, with the
+# Accept-Language header, through its user-agent override: a plain list,
+# which it passes on as it is (q-values too).
+def prefer_languages(browser, accept):
+    agent = browser.js('return navigator.userAgent;')
+    browser.driver.execute_cdp_cmd('Emulation.setUserAgentOverride',
+                                   {'userAgent': agent, 'acceptLanguage': accept})
+
+
+# The visitor's languages, best first, and the page's language for them.
+LANGUAGES = [
+    ('en-GB,en', 'en'),
+    ('de-DE,fr', 'en'),  # none it speaks
+    ('zh-CN,zh', 'zh-Hans'),
+    ('zh', 'zh-Hans'),
+    ('zh-SG', 'zh-Hans'),
+    ('zh-Hans-HK', 'zh-Hans'),  # the script decides over the region
+    ('zh-TW,zh', 'zh-Hant'),
+    ('zh-HK', 'zh-Hant'),
+    ('zh-MO', 'zh-Hant'),
+    ('fr-FR,zh-Hant,en', 'zh-Hant'),  # the first it speaks wins
+    ('en-US,zh-CN', 'en'),
+]
+
+WORDS = {
+    'en': {'show': 'Show', 'link': 'Copy link', 'fullscreen': 'Full screen',
+           'placeholder': 'Your text, or drop a .txt file on the page',
+           'damaged': 'The link’s text is damaged: it is not well-formed percent-encoded UTF-8.',
+           'not_utf8': 'Text is not UTF-8. The first bad byte sequence is on line 2, column 3.',
+           'left_out': 'text:1:2: U+20000 has no GBK code; left out',
+           'not_in_face': 'U+4E02 is not in the face AR PL SungtiL GB; its cell stays empty.'},
+    'zh-Hans': {'show': '显示', 'link': '复制链接', 'fullscreen': '全屏',
+                'placeholder': '输入文字，或把 .txt 文件拖到页面上',
+                'damaged': '链接里的文字已损坏：它不是格式正确的百分号编码 UTF-8。',
+                'not_utf8': '这段文字不是 UTF-8。第一个错误的字节序列在第 2 行第 3 列。',
+                'left_out': '第 1 行第 2 列：U+20000 没有 GBK 编码，已略去',
+                'not_in_face': '字体 AR PL SungtiL GB 里没有 U+4E02，它的格子留空。'},
+    'zh-Hant': {'show': '顯示', 'link': '複製連結', 'fullscreen': '全螢幕',
+                'placeholder': '輸入文字，或把 .txt 檔案拖到頁面上',
+                'damaged': '連結裡的文字已損壞：它不是格式正確的百分比編碼 UTF-8。',
+                'not_utf8': '這段文字不是 UTF-8。第一個錯誤的位元組序列在第 2 行第 3 欄。',
+                'left_out': '第 1 行第 2 欄：U+20000 沒有 GBK 編碼，已略去',
+                'not_in_face': '字型 AR PL SungtiL GB 裡沒有 U+4E02，它的格子留空。'},
+}
+
+# What a Chinese sentence may hold in Latin letters: names, not words.
+LATIN_NAMES = re.compile(r'U\+[0-9A-F]+|UTF-8|GBK|WebGL|MiB|Ctrl\+Enter|\.txt|'
+                         r'AR PL SungtiL GB|3D Vastreme|bad\.txt|\bF\b')
+
+# Every word of the controls, as the visitor meets them.
+CONTROL_WORDS = '''
+const words = [];
+for (const el of document.querySelectorAll('button, textarea, input, canvas, label, #loading, #notes')) {
+  if (el.tagName === 'BUTTON' || el.tagName === 'LABEL' || el.id === 'loading') words.push(el.textContent);
+  for (const a of ['title', 'placeholder', 'aria-label']) if (el.getAttribute(a)) words.push(el.getAttribute(a));
+}
+return words;'''
+
+# A text with a character that has no GBK code (U+20000, column 2) and one
+# the face lacks (U+4E02), and a file whose line 2 breaks at column 3.
+LEFT_OUT_TEXT = '中\U00020000丂文'
+DROP_BAD_UTF8 = ('const dt = new DataTransfer();'
+                 'dt.items.add(new File([new Uint8Array([0x61, 0x0a, 0x62, 0x63, 0xff])], '
+                 '"bad.txt", {type: "text/plain"}));'
+                 'document.getElementById("wall").dispatchEvent(new DragEvent("drop", '
+                 '{dataTransfer: dt, bubbles: true, cancelable: true}));')
+MESSAGE = 'const m = document.getElementById("message"); return !m.hidden && m.textContent;'
+
+
+def case_languages(site):
+    """The page speaks the visitor's first language of the three it knows;
+    one link opens in each reader's own."""
+    with SiteServer(site) as server, Browser(*SMALL) as browser:
+        link = text_link(server, LEFT_OUT_TEXT)
+        browser.open(server.url + '?ui=0')  # a page of the site, for the user agent
+        for accept, language in LANGUAGES:
+            words = WORDS[language]
+            name = f'{accept} -> {language}'
+            prefer_languages(browser, accept)
+            browser.open(server.url + 'index.html')
+            browser.open(link)
+            got = browser.js('return [navigator.languages, document.documentElement.lang];')
+            check(got[0] and got[0] == accept.split(','),
+                  f'{name}: navigator.languages is {got[0]}: the override did not take')
+            check(got[1] == language, f'{name}: <html lang="{got[1]}">')
+            controls = browser.js('const $ = (id) => document.getElementById(id); return ['
+                                  '$("show").textContent, $("link").textContent, '
+                                  '$("fullscreen").textContent, $("text").placeholder];')
+            check(controls == [words['show'], words['link'], words['fullscreen'],
+                               words['placeholder']], f'{name}: the controls say {controls}')
+            notes = browser.wait('const n = document.getElementById("notes");'
+                                 'return n && !n.hidden && n.textContent;', READY_SECONDS) or ''
+            check(notes.splitlines() == [words['left_out'], words['not_in_face']],
+                  f'{name}: the notes are {notes!r}')
+            # A message of the page's own, then one of the program's.
+            browser.js('location.hash = "#text=%E4%B8";')
+            damaged = browser.wait(MESSAGE, 10)
+            check(damaged == words['damaged'], f'{name}: a damaged link says {damaged!r}')
+            browser.js('document.getElementById("message").hidden = true;')
+            browser.js(DROP_BAD_UTF8)
+            bad = browser.wait(MESSAGE, 20)
+            check(bad == words['not_utf8'], f'{name}: a file not in UTF-8 says {bad!r}')
+            if language != 'en':
+                # No English left anywhere the visitor reads.
+                for text in browser.js(CONTROL_WORDS) + [notes, damaged or '', bad or '']:
+                    latin = re.findall(r'[A-Za-z]{2,}', LATIN_NAMES.sub('', text))
+                    check(not latin, f'{name}: English words {latin} in {text!r}')
+            print(f'languages {name}: navigator.languages {got[0]}, {controls[0]!r}, '
+                  f'{(bad or "")[:24]!r}…')
+        browser.screenshot('languages_last')
+
+
+# --- Phones -------------------------------------------------------------------
+
+PHONE = (390, 844, 3)
+# An iPhone's notch and home bar, in CSS pixels, held upright and turned.
+PHONE_INSETS = {'top': 47, 'bottom': 34, 'left': 0, 'right': 0}
+PHONE_INSETS_TURNED = {'top': 0, 'bottom': 21, 'left': 47, 'right': 47}
+
+
+class ChromiumPhone:
+    """A phone through Chromium's DevTools protocol: the view's size, pixel
+    ratio, orientation and safe areas, and touches. Another engine's driver
+    passes its own object with the same four methods to phone_checks."""
+
+    def __init__(self, browser):
+        self.browser = browser
+        self.insets_emulated = False
+
+    def cdp(self, command, params):
+        return self.browser.driver.execute_cdp_cmd(command, params)
+
+    def view(self, width, height, ratio, insets):
+        """The phone held with this view (CSS pixels); whether the safe-area
+        insets could be emulated."""
+        upright = height >= width
+        self.cdp('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': True,
+            'screenOrientation': {'type': 'portraitPrimary' if upright else 'landscapePrimary',
+                                  'angle': 0 if upright else 90}})
+        self.cdp('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        try:
+            self.cdp('Emulation.setSafeAreaInsetsOverride', {'insets': insets})
+            self.insets_emulated = True
+        except WebDriverException:
+            self.insets_emulated = False
+        return self.insets_emulated
+
+    def touch(self, kind, x, y):
+        points = [] if kind == 'touchEnd' else [{'x': x, 'y': y, 'radiusX': 4, 'radiusY': 4,
+                                                 'force': 1, 'id': 1}]
+        self.cdp('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+
+    def tap(self, x, y):
+        self.touch('touchStart', x, y)
+        self.touch('touchEnd', x, y)
+
+    def shrink_visual(self, width, height, ratio, insets):
+        """What an on-screen keyboard does to the view: here, a shorter view."""
+        self.view(width, height, ratio, insets)
+
+
+RECT = 'const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];'
+VIEW = ('const v = window.visualViewport; return [innerWidth, innerHeight, v ? v.width : innerWidth,'
+        ' v ? v.height : innerHeight, v ? v.offsetTop : 0, v ? v.scale : 1];')
+CONTROLS = ('return Array.from(document.querySelectorAll("#bar button, #bar textarea"))'
+            '.filter((e) => e.getClientRects().length > 0);')
+# The tap at a control's middle lands on it: nothing lies over it.
+HIT = ('const e = arguments[0], r = e.getBoundingClientRect();'
+       'const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);'
+       'return hit === e || e.contains(hit);')
+
+
+def keep_screenshot(browser, name):
+    """The view as the engine's driver gives it, kept as NAME.png."""
+    with open(os.path.join(shots_dir(), name + '.png'), 'wb') as f:
+        f.write(browser.driver.get_screenshot_as_png())
+
+
+def double_tap(phone, browser, point, until):
+    """Two quick taps a few pixels apart until the script holds. A loaded
+    machine may stretch the gap between the driver's touches past a double
+    tap's: then the taps count as two and the double tap is tried again."""
+    for attempt in range(3):
+        browser.wait('return false;', 0.5)
+        phone.tap(*point)
+        phone.tap(point[0] + 6, point[1] + 4)
+        if browser.wait(until, 3):
+            if attempt:
+                print(f'phone: a double tap took {attempt + 1} tries')
+            return True
+    return False
+
+
+def tap_element(phone, browser, element):
+    # The controls fade when idle: a tap on the wall brings them back, as
+    # for a user; the second tap comes later than a double tap's.
+    phone.tap(20, 200)
+    browser.wait('return false;', 0.45)
+    left, top, right, bottom = browser.js(RECT, element)
+    phone.tap((left + right) / 2, (top + bottom) / 2)
+
+
+def phone_checks(browser, phone, server):
+    width, height, ratio = PHONE
+    phone.view(width, height, ratio, PHONE_INSETS)
+    browser.open(server.url)
+    if not check(browser.wait('const s = window.vastremeStatus; return s && s.started;',
+                              READY_SECONDS), f'the wall never started ({describe(browser)})'):
+        return
+    d = browser.driver
+
+    def fills(what, w, h):
+        view = browser.js(VIEW)
+        check(view[:4] == [w, h, w, h], f'{what}: the view is {view}, not {w}x{h}')
+        rect = browser.js(RECT, d.find_element(By.ID, 'wall'))
+        check(rect == [0, 0, w, h], f'{what}: the wall covers {rect} of {w}x{h}')
+        buffer = browser.wait('const s = window.vastremeStatus, r = devicePixelRatio;'
+                              f'return s.width === Math.round({w} * r) && '
+                              f's.height === Math.round({h} * r) && [s.width, s.height, r];', 20)
+        check(buffer, f'{what}: the drawing buffer is {browser.status()["width"]}x'
+              f'{browser.status()["height"]} at ratio {browser.js("return devicePixelRatio;")}')
+
+    def inside_safe_area(what, w, h, insets):
+        limits = [insets['left'], insets['top'], w - insets['right'], h - insets['bottom']]
+        for element in browser.js(CONTROLS):
+            rect = browser.js(RECT, element)
+            name = element.get_attribute('id')
+            check(rect[0] >= limits[0] and rect[1] >= limits[1] and rect[2] <= limits[2] and
+                  rect[3] <= limits[3], f'{what}: #{name} at {rect}, outside {limits}')
+            check(rect[2] - rect[0] >= 44 and rect[3] - rect[1] >= 44,
+                  f'{what}: #{name} is {rect[2] - rect[0]:.0f}x{rect[3] - rect[1]:.0f}, '
+                  'too small a target for a finger')
+
+    fills('upright', width, height)
+    if not phone.insets_emulated:
+        print('phone: this browser emulates no safe-area insets; the view itself bounds the controls')
+    insets = PHONE_INSETS if phone.insets_emulated else dict.fromkeys(PHONE_INSETS, 0)
+    phone.tap(20, 200)
+    inside_safe_area('upright', width, height, insets)
+    scroll = browser.js('window.scrollTo(0, 500); document.scrollingElement.scrollTop = 500;'
+                        'return [scrollY, document.scrollingElement.scrollHeight, innerHeight];')
+    check(scroll[0] == 0 and scroll[1] <= scroll[2], f'the page scrolls: {scroll}')
+
+    # Typing and Show, by touch.
+    box = d.find_element(By.ID, 'text')
+    tap_element(phone, browser, box)
+    check(browser.wait('return document.activeElement === document.getElementById("text");', 5),
+          'a tap on the box gave it no focus')
+    box.send_keys('床前明月光')
+    tap_element(phone, browser, d.find_element(By.ID, 'show'))
+    check(browser.wait('return location.hash === "#text=" + encodeURIComponent("床前明月光");', 10),
+          f'a tap on Show did not show the text: the address is {browser.js("return location.href;")}')
+    browser.wait_ready()
+    keep_screenshot(browser, "phone_upright")
+
+    # A double tap on the wall toggles full screen where the browser offers
+    # it; where it does not, there is no button for it either.
+    offers = browser.js('return !!(document.documentElement.requestFullscreen || '
+                        'document.documentElement.webkitRequestFullscreen);')
+    shown = browser.js('return !document.getElementById("fullscreen").hidden;')
+    check(shown == offers, f'the full-screen button is {"shown" if shown else "hidden"} where '
+          f'the browser {"offers" if offers else "lacks"} element full screen')
+    full = 'return !!(document.fullscreenElement || document.webkitFullscreenElement);'
+    middle = (width / 2, height / 3)
+    phone.tap(*middle)
+    browser.wait('return false;', 0.5)
+    phone.tap(*middle)  # two taps, but too far apart in time
+    browser.wait('return false;', 0.5)
+    check(not browser.js(full), 'two slow taps made the page full screen')
+    if offers:
+        check(double_tap(phone, browser, middle, full),
+              'a double tap on the wall did not enter full screen')
+        check(double_tap(phone, browser, middle, 'return !(' + full[7:-1] + ');'),
+              'a second double tap did not leave full screen')
+    browser.wait('return false;', 0.5)
+    check(browser.js(VIEW)[5] == 1, f'a double tap zoomed the page: scale {browser.js(VIEW)[5]}')
+
+    # Turned: the wall and its drawing buffer follow.
+    phone.view(height, width, ratio, PHONE_INSETS_TURNED)
+    fills('turned', height, width)
+    phone.tap(height / 2, 60)
+    insets = PHONE_INSETS_TURNED if phone.insets_emulated else dict.fromkeys(PHONE_INSETS, 0)
+    inside_safe_area('turned', height, width, insets)
+    keep_screenshot(browser, "phone_turned")
+    phone.view(width, height, ratio, PHONE_INSETS)
+    fills('upright again', width, height)
+
+    # The on-screen keyboard: half the height left while the box has focus;
+    # the box and Show stay in sight and Show still takes a tap.
+    tap_element(phone, browser, box)
+    phone.shrink_visual(width, height // 2, ratio, PHONE_INSETS)
+    browser.wait('return false;', 0.5)
+    check(browser.js('return document.activeElement === document.getElementById("text");'),
+          'the box lost its focus when the keyboard came')
+    view = browser.js(VIEW)
+    for name in ('text', 'show'):
+        element = d.find_element(By.ID, name)
+        rect = browser.js(RECT, element)
+        check(rect[1] >= view[4] and rect[3] <= view[4] + view[3] and rect[0] >= 0 and
+              rect[2] <= view[2], f'with the keyboard open #{name} at {rect} lies outside '
+              f'the visible {view[2]}x{view[3]} from {view[4]}')
+        check(browser.js(HIT, element), f'with the keyboard open something covers #{name}')
+    box.send_keys('，疑是地上霜')
+    left, top, right, bottom = browser.js(RECT, d.find_element(By.ID, 'show'))
+    phone.tap((left + right) / 2, (top + bottom) / 2)  # focus in the box keeps the controls
+    check(browser.wait('return location.hash === "#text=" + '
+                       'encodeURIComponent("床前明月光，疑是地上霜");', 10),
+          'with the keyboard open a tap on Show did not show the text')
+    keep_screenshot(browser, "phone_keyboard")
+
+
+def case_phone(site):
+    """A phone-sized view with touch: the wall fills the screen and turns
+    with it, the controls fit the safe area and take taps, a double tap
+    toggles full screen, and the keyboard leaves the box and Show usable."""
+    with SiteServer(site) as server, Browser(PHONE[0], PHONE[1], ratio=PHONE[2]) as browser:
+        phone_checks(browser, ChromiumPhone(browser), server)
+
+
 CASES = {
     'lit_moving': case_lit_moving,
     'no_long_tasks': case_no_long_tasks,
@@ -1124,6 +1446,8 @@ CASES = {
     'no_webgl': case_no_webgl,
     'lost_context': case_lost_context,
     'offline': case_offline,
+    'languages': case_languages,
+    'phone': case_phone,
 }
 
 

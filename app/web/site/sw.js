@@ -15,6 +15,7 @@ const FILES = [
   './',
   'index.html',
   'page.js',
+  'strings.js',
   'page.css',
   'worker.js',
   'wall.js',

@@ -15,6 +15,9 @@
 //   {type: 'started'} | {type: 'failed', kind, message}
 //     kind: 'no-webgl' when this canvas gives no WebGL 2, else 'other'
 //   {type: 'shown', failed, message, notes}
+// A message here is words for the page to put in its visitor's language
+// (strings.js): {key, ...values}, or {record} with the program's own record
+// (vastreme_message); notes are the program's records, one a line.
 //   {type: 'frame', frames, built, needed, width, height, wasmBytes}
 'use strict';
 
@@ -47,13 +50,24 @@ self.vastremeWall = function vastremeWall(post, load) {
   }
 
   async function fetchBytes(name) {
+  // An error that carries its words for the page.
+  function worded(key, values) {
+    const error = new Error(key);
+    error.words = Object.assign({ key }, values);
+    return error;
+  }
+
+  function internalError(e) {
+    return { key: 'internalError', what: String(e && e.message ? e.message : e) };
+  }
+
     let response;
     try {
       response = await fetch(name);
     } catch (e) {
-      throw new Error(`The page could not fetch ${name}: the network or the server is unreachable.`);
+      throw worded('fetchUnreachable', { name });
     }
-    if (!response.ok) throw new Error(`The page could not fetch ${name}: the server answered ${response.status}.`);
+    if (!response.ok) throw worded('fetchRefused', { name, status: response.status });
     return new Uint8Array(await response.arrayBuffer());
   }
 
@@ -65,7 +79,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       for (const s of strings) {
         const bytes = encoder.encode(s);
         const p = M._malloc(bytes.length + 1);
-        if (!p) throw new Error('The wall has no memory left.');
+        if (!p) throw worded('noMemory');
         pointers.push(p);
         M.HEAPU8.set(bytes, p);
         M.HEAPU8[p + bytes.length] = 0;
@@ -87,7 +101,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       try {
         M._vastreme_frame(now);
       } catch (e) {
-        fail(`The wall stopped on an internal error: ${e && e.message ? e.message : e}`);
+        fail(internalError(e));
         return;
       }
       frames++;
@@ -109,14 +123,14 @@ self.vastremeWall = function vastremeWall(post, load) {
   function showText(bytes) {
     const p = M._malloc(Math.max(bytes.length, 1));
     if (!p) {
-      post({ type: 'shown', failed: true, message: `The wall has no memory left for a text of ${bytes.length} bytes.`, notes: '' });
+      post({ type: 'shown', failed: true, message: { key: 'noMemoryForText', bytes: bytes.length }, notes: '' });
       return;
     }
     try {
       M.HEAPU8.set(bytes, p);
       const refused = M._vastreme_show_text(p, bytes.length) === 1;
       post({
-        type: 'shown', failed: refused, message: refused ? M.UTF8ToString(M._vastreme_message()) : '',
+        type: 'shown', failed: refused, message: refused ? { record: M.UTF8ToString(M._vastreme_message()) } : null,
         notes: M.UTF8ToString(M._vastreme_notes()),
       });
     } finally {
@@ -165,12 +179,12 @@ self.vastremeWall = function vastremeWall(post, load) {
     const files = Promise.all([fetchBytes('face.ttf'), fetchBytes('UnicodeGB.txt')]);
     files.catch(() => {}); // its failure is met where it is awaited
     const script = load('vastreme.js').catch(() => {
-      throw new Error('The page could not load vastreme.js.');
+      throw worded('scriptNotLoaded', { name: 'vastreme.js' });
     });
     script.catch(() => {});
     const make = () => self.createVastreme({
       locateFile: (p) => p,
-      onAbort: (what) => fail(`The wall stopped on an internal error: ${what}`),
+      onAbort: (what) => fail(internalError(what)),
     });
     // In a worker the script is in already, and its WebAssembly can come in
     // while the context is made.
@@ -179,7 +193,7 @@ self.vastremeWall = function vastremeWall(post, load) {
     // call of getContext on this canvas: a second one throws in Firefox.
     gl = canvas.getContext('webgl2', CONTEXT_ATTRIBUTES);
     if (!gl) {
-      fail('This page needs WebGL 2, which this browser has turned off or does not offer.', 'no-webgl');
+      fail({ key: 'noWebgl' }, 'no-webgl');
       return;
     }
     await script;
@@ -193,7 +207,7 @@ self.vastremeWall = function vastremeWall(post, load) {
     const result = withCStrings(['/face.ttf', '/UnicodeGB.txt'],
       (facePath, codesPath) => M._vastreme_start(facePath, codesPath, message.seed));
     if (result !== 0) {
-      fail(M.UTF8ToString(M._vastreme_message()) || 'The wall could not start.');
+      fail({ record: M.UTF8ToString(M._vastreme_message()) });
       return;
     }
     started = true;
@@ -209,14 +223,14 @@ self.vastremeWall = function vastremeWall(post, load) {
     if (failed) return;
     try {
       if (message.type === 'start') {
-        start(message).catch((e) => fail(e && e.message ? e.message : String(e)));
+        start(message).catch((e) => fail(e && e.words ? e.words : internalError(e)));
       } else if (!started) {
         waiting.push(message);
       } else {
         handle(message);
       }
     } catch (e) {
-      fail(`The wall stopped on an internal error: ${e && e.message ? e.message : e}`);
+      fail(internalError(e));
     }
   };
 };
