@@ -106,8 +106,14 @@ SANITIZED=""
 # the pipeline.)
 [[ $(ldd "$APP" 2>/dev/null) == *lib[at]san* ]] && SANITIZED=yes
 SANITIZED_SLOWER=3         # a sanitizer build's time to the plain build's
-SANITIZED_END_LEAST=20     # seconds: an end after an input or a signal
+# (An end under AddressSanitizer, its leak check included, took up to 16 s
+# beside two busy loops and the other work of a loaded machine.)
+SANITIZED_END_LEAST=60     # seconds: an end after an input or a signal
 SANITIZED_SHOWN_LEAST=30   # seconds: a window, a picture or a line shown
+# Seconds between two pictures that must differ, the picture moving: there
+# a sanitizer build drew less than a frame a second.
+PICTURE_GAP=1
+[[ -n $SANITIZED ]] && PICTURE_GAP=5
 
 # The limit, in seconds, for the program to end after an input or a signal
 # (or whatever ends it), $1 seconds in the plain build.
@@ -261,11 +267,11 @@ pixels_differing() {
     compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'
 }
 
-# Screenshots of window $1 a second apart, into $WORK/first.png and
+# Screenshots of window $1 PICTURE_GAP apart, into $WORK/first.png and
 # $WORK/second.png.
 two_shots() {
     import -window "$1" "$WORK/first.png"
-    sleep 1
+    sleep "$PICTURE_GAP"
     import -window "$1" "$WORK/second.png"
 }
 
@@ -275,7 +281,7 @@ expect_animating() {
     two_shots "$1"
     local changed
     changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-    ((changed > 1000)) || fail "$2: the picture hardly moved ($changed pixels changed in a second)"
+    ((changed > 1000)) || fail "$2: the picture hardly moved ($changed pixels changed in $PICTURE_GAP s)"
 }
 
 # Closes window $1 through the window manager and expects the program to end

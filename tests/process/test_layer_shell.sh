@@ -21,7 +21,7 @@ done
 TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
 LIT_LEAST=100    # thousandths of an output the wall lights, at the least
 BARE_MOST=5      # thousandths of an output that may show what lies below
-MOVED_LEAST=1000 # pixels of an output that change in a second
+MOVED_LEAST=1000 # pixels of an output that change in PICTURE_GAP
 END_S=1          # from an input to the end
 # From a new output to its picture. The program covers one in 0.65 to 0.9 s
 # here, but the clock runs from before swaymsg makes the output to the end
@@ -70,10 +70,10 @@ wait_covered() {
     done
 }
 
-# Pixels of output $1 that change in a second.
+# Pixels of output $1 that change in PICTURE_GAP.
 moved() {
     screenshot "$1" "$WORK/$1-a.png"
-    sleep 1
+    sleep "$PICTURE_GAP"
     screenshot "$1" "$WORK/$1-b.png"
     pixels_differing "$WORK/$1-a.png" "$WORK/$1-b.png"
 }
@@ -112,10 +112,10 @@ if wait_covered 60 HEADLESS-1 HEADLESS-2; then
         changed=$(moved "$output")
         look_at "$output" "$WORK/$output.png"
         keep "$WORK/$output.png" "saver-$output"
-        echo "$output: $(picture_size "$WORK/$output.png"), lit $LIT, bare $BARE, window $WINDOW per 1000; $changed pixels changed in a second"
+        echo "$output: $(picture_size "$WORK/$output.png"), lit $LIT, bare $BARE, window $WINDOW per 1000; $changed pixels changed in $PICTURE_GAP s"
         ((BARE <= BARE_MOST)) || fail "the saver leaves $BARE/1000 of $output bare"
         ((WINDOW <= BARE_MOST)) || fail "the full-screen window shows through the saver on $output ($WINDOW/1000)"
-        ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on $output ($changed pixels changed in a second)"
+        ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on $output ($changed pixels changed in $PICTURE_GAP s)"
     done
     # Scaled up from half the resolution, a picture is all 2x2 blocks.
     finer=$(finer_than_half "$WORK/HEADLESS-2.png")
@@ -233,7 +233,7 @@ until screenshot HEADLESS-1 "$WORK/wallpaper-1.png" && beside_window "$WORK/wall
 done
 if kill -0 "$APP_PID" 2>/dev/null && wait_covered 60 $(all_outputs | grep -vx HEADLESS-1); then
     screenshot HEADLESS-1 "$WORK/wallpaper-1.png"
-    sleep 1
+    sleep "$PICTURE_GAP"
     screenshot HEADLESS-1 "$WORK/wallpaper-2.png"
     keep "$WORK/wallpaper-2.png" "wallpaper-HEADLESS-1"
     beside_window "$WORK/wallpaper-1.png"
@@ -241,9 +241,9 @@ if kill -0 "$APP_PID" 2>/dev/null && wait_covered 60 $(all_outputs | grep -vx HE
         fail "the wallpaper is not lit beside the window a second on (lit $LIT, bare $BARE per 1000)"
     changed=$(pixels_differing "$WORK/wallpaper-1.png.beside.png" "$WORK/wallpaper-2.png.beside.png")
     magenta=$(part_share "$WORK/wallpaper-2.png" "$window_part" "$MAGENTA")
-    echo "beside the window: lit $LIT, bare $BARE per 1000, $changed pixels changed in a second;" \
+    echo "beside the window: lit $LIT, bare $BARE per 1000, $changed pixels changed in $PICTURE_GAP s;" \
         "the window: $magenta/1000 magenta, $magenta_before before"
-    ((changed >= MOVED_LEAST / 2)) || fail "the wallpaper hardly moves ($changed pixels changed in a second)"
+    ((changed >= MOVED_LEAST / 2)) || fail "the wallpaper hardly moves ($changed pixels changed in $PICTURE_GAP s)"
     ((magenta >= magenta_before - 10)) ||
         fail "the wallpaper hides the window ($magenta/1000 magenta, $magenta_before before)"
     start=$(now_ns)

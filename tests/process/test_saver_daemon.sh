@@ -171,15 +171,15 @@ screen_lit() { # picture least
 # a figure of speed: see show_limit), and moving.
 shots() { # when | name | least lit, in thousandths
     expect_shown 30 "$1: the screen lit" screen_lit "$WORK/$2-1.png" "$3"
-    sleep 1
+    sleep "$PICTURE_GAP"
     import -window root "$WORK/$2-2.png"
     [[ -n ${SAVE_SCREENSHOTS:-} ]] && cp "$WORK/$2-1.png" "$WORK/$2-2.png" "$SAVE_SCREENSHOTS/"
     local lit changed
     lit=$(shot_lit "$WORK/$2-1.png")
     changed=$(pixels_differing "$WORK/$2-1.png" "$WORK/$2-2.png")
-    echo "$1: ${lit}/1000 of the screen lit, $changed pixels changed in a second"
+    echo "$1: ${lit}/1000 of the screen lit, $changed pixels changed in $PICTURE_GAP s"
     ((lit >= $3)) || fail "$1: the screen is dark ($lit/1000 lit)"
-    ((changed > 1000)) || fail "$1: the picture hardly moved ($changed pixels changed in a second)"
+    ((changed > 1000)) || fail "$1: the picture hardly moved ($changed pixels changed in $PICTURE_GAP s)"
     LIT=$lit
 }
 

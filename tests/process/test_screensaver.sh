@@ -152,11 +152,11 @@ import -display "$display.0" -window root "$WORK/screen0-before.png"
 DISPLAY=$display.1 start_mode --root
 DISPLAY=$display.1 expect_shown 30 "the second screen's picture" window_lit root
 import -display "$display.1" -window root "$WORK/first.png"
-sleep 1
+sleep "$PICTURE_GAP"
 import -display "$display.1" -window root "$WORK/second.png"
 import -display "$display.0" -window root "$WORK/screen0-after.png"
 changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-((changed > 1000)) || fail "the second screen hardly moved ($changed pixels in a second)"
+((changed > 1000)) || fail "the second screen hardly moved ($changed pixels in $PICTURE_GAP s)"
 lit=$(lit_pixels "$WORK/second.png" 800x600+0+0)
 ((lit > 20000)) || fail "the second screen is hardly lit ($lit pixels)"
 expect_eq "$(pixels_differing "$WORK/screen0-before.png" "$WORK/screen0-after.png")" 0 \

@@ -65,10 +65,10 @@ for scale in 1 2; do
     ((gy < 0 && gh == 462 - gy)) ||
         fail "no title bar above the drawing area (scale $scale): geometry $gx $gy $gw $gh"
     import -window root "$WORK/first.png"
-    sleep 1
+    sleep "$PICTURE_GAP"
     import -window root "$WORK/second.png"
     changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
-    ((changed > 1000)) || fail "the picture hardly moved on Wayland ($changed pixels in a second)"
+    ((changed > 1000)) || fail "the picture hardly moved on Wayland ($changed pixels in $PICTURE_GAP s)"
     [[ -n ${SCREENSHOT_DIR:-} ]] && cp "$WORK/second.png" "$SCREENSHOT_DIR/wayland-scale$scale.png"
     # The compositor's close is SDL's quit event, as a signal is.
     since=$(now_ns)

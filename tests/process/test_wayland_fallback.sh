@@ -12,7 +12,7 @@ command -v xdotool >/dev/null || { fail "xdotool is not installed (scripts/insta
 TEXT="$SOURCE_DIR/data/UnicodeGB.utf8.txt"
 LIT_LEAST=100    # thousandths of the output the wall lights, at the least
 BARE_MOST=5      # thousandths of the output that may show the desktop
-MOVED_LEAST=1000 # pixels that change in a second
+MOVED_LEAST=1000 # pixels that change in PICTURE_GAP
 
 start_weston 640x480 1 || finish
 
@@ -32,13 +32,13 @@ while :; do
     sleep 0.2
 done
 if kill -0 "$APP_PID" 2>/dev/null; then
-    sleep 1
+    sleep "$PICTURE_GAP"
     weston_screenshot "$WORK/second.png"
     [[ -n ${SCREENSHOT_DIR:-} ]] && cp "$WORK/second.png" "$SCREENSHOT_DIR/wayland-fallback-saver.png"
     changed=$(pixels_differing "$WORK/first.png" "$WORK/second.png")
     echo "weston's output: $(picture_size "$WORK/second.png"), lit $lit, background $background," \
-        "panel $panel per 1000; $changed pixels changed in a second"
-    ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on weston ($changed pixels changed in a second)"
+        "panel $panel per 1000; $changed pixels changed in $PICTURE_GAP s"
+    ((changed >= MOVED_LEAST)) || fail "the saver hardly moves on weston ($changed pixels changed in $PICTURE_GAP s)"
     weston_key Escape
     # From when xdotool has typed it and gone: its own start is no time of
     # the program's.
