@@ -640,6 +640,7 @@ class WebKitBrowser(SeleniumBrowser):
         self.size = (width, height, ratio)
         self.flags = list(flags)
         self.service = self.driver = None
+        self.opened = False
 
     def __enter__(self):
         options = WebKitOptions()
@@ -682,6 +683,20 @@ class WebKitBrowser(SeleniumBrowser):
 
     def __exit__(self, *exc):
         self._end_processes()
+
+    def open(self, url):
+        # Each page in a window of its own: after a few loads in one window
+        # WebKit gives a page that had a WebGL context no new one.
+        if self.opened:
+            old = self.driver.current_window_handle
+            self.driver.switch_to.new_window('window')
+            new = self.driver.current_window_handle
+            self.driver.switch_to.window(old)
+            self.driver.close()
+            self.driver.switch_to.window(new)
+            self.set_view(*self.size[:2])
+        self.opened = True
+        self.driver.get(url)
 
     def pids(self):
         """The engine's processes (MiniBrowser, its web and network
