@@ -2,7 +2,6 @@
 // user's XScreenSaver, or takes it out. Arguments, the file and messages
 // live here; saver/programs_list.h decides the bytes.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "commands/command.h"
+#include "commands/target_posix.h"
 #include "saver/programs_list.h"
 
 namespace {
@@ -133,12 +133,17 @@ int run(bool remove) {
     if (!named)
         return commands::failure(kName, "neither HOME nor the password entry names a home folder");
     // A linked ~/.xscreensaver (a dotfile manager's) is edited where it points,
-    // as the daemon's own writes do, and stays a link.
-    std::string path = *named;
-    if (char* resolved = ::realpath(named->c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
-    }
+    // as the daemon's own writes do, and stays a link; a dangling link gets
+    // the file it names. A FIFO or a device is no file to edit, and is left alone.
+    const commands::Target target = commands::findTarget(*named);
+    const std::string& path = target.path;
+    if (target.kind == commands::Target::Kind::Unknown)
+        return commands::failure(kName, "cannot read " + quoted(path) + ": " +
+                                            std::strerror(target.error));
+    if (target.kind == commands::Target::Kind::Other)
+        return commands::failure(kName, quoted(path) +
+                                            " is not a regular file (a FIFO, a device or a "
+                                            "socket); nothing changed");
     const ReadResult old = readFile(path);
     if (old.error != 0)
         return commands::failure(kName,

@@ -18,7 +18,9 @@
 namespace text {
 
 PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
-    : path_(std::move(path)), folder_(std::move(folder)) {}
+    : path_(std::move(path)), folder_(std::move(folder)) {
+    target_.path = path_;
+}
 
 void PendingFile::fail(Failed what, int error) {
     failed_ = what;
@@ -26,12 +28,18 @@ void PendingFile::fail(Failed what, int error) {
 }
 
 bool PendingFile::copyToStandardOutput() {
+    binaryStandardOutput();
+    if (!copyTemporaryTo(1, Failed::StandardOutput)) return false;
+    committed_ = true;
+    return true;
+}
+
+bool PendingFile::copyTemporaryTo(int fd, Failed failed) {
     std::vector<std::uint8_t> piece(std::size_t{1} << 16);
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
         fail(Failed::TemporaryFile, errno);
         return false;
     }
-    binaryStandardOutput();
     for (;;) {
         const auto got = ::read(fd_, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
@@ -40,19 +48,20 @@ bool PendingFile::copyToStandardOutput() {
             return false;
         }
         if (got == 0) break;
-        if (!commands::writeAll(1, piece.data(), static_cast<std::size_t>(got))) {
-            fail(Failed::StandardOutput, errno);
+        if (!commands::writeAll(fd, piece.data(), static_cast<std::size_t>(got))) {
+            fail(failed, errno);
             return false;
         }
     }
-    committed_ = true;
     return true;
 }
 
 void PendingFile::write(std::span<const std::uint8_t> bytes) {
     if (error_ != 0 || (fd_ < 0 && !open())) return;
+    // A temporary file with no name is the program's own; one beside the
+    // target is the target's, and what stops it (a full disk) stops the target.
     if (!commands::writeAll(fd_, bytes.data(), bytes.size()))
-        fail(path_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
+        fail(temporary_.empty() ? Failed::TemporaryFile : Failed::Target, errno);
 }
 
 Made convertText(int input, const CodeSink& codes,
@@ -126,6 +135,7 @@ FileConversion convertTextFile(const std::string& input, const std::string& inpu
     closeInput(inputFd);
     result.characters = made.characters;
     result.written = made.written;
+    if (output.target().links > 0) result.linkedTo = output.target().path;
     if (made.readError != 0) {
         result.failure = "cannot read " + quoted(inputName) + ": " + std::strerror(made.readError);
     } else if (made.invalid) {
@@ -152,7 +162,10 @@ FileConversion convertTextFile(const std::string& input, const std::string& inpu
             result.failure = "cannot write standard output: " + reason;
             break;
         default:
-            result.failure = "cannot write " + quoted(outputPath) + ": " + reason;
+            result.failure =
+                "cannot write " + quoted(outputPath) +
+                (result.linkedTo.empty() ? "" : " (a link to " + quoted(result.linkedTo) + ")") +
+                ": " + reason;
         }
     }
     return result;

@@ -13,16 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "commands/target.h"
 #include "glyphs/glyph_code_format.h"
 #include "text/text_codes.h"
 
 namespace text {
 
 // A file written whole or not at all. Nothing is created before the first
-// write: then the folder to make (if any, as mkdir -p) and a temporary file
-// beside the target, or, for standard output, an unnamed one in $TMPDIR.
-// commit() puts it in the target's place (or copies it to standard output);
-// without a commit, the temporary file and every folder made for it go.
+// write: then the folder to make (if any, as mkdir -p), and the target is
+// looked at (commands/target.h): a link is followed to where its chain ends.
+// A new or regular file gets a temporary file beside it, which commit()
+// renames over it, so a link stays a link. A FIFO, a device or a socket, and
+// standard output, get an unnamed temporary file in $TMPDIR, which commit()
+// copies into it as it is. Without a commit, the temporary file and every
+// folder made for it go, and nothing reaches the target. A folder takes no
+// write.
 class PendingFile {
 public:
     // `path` is the target; empty means standard output. `folder`, when
@@ -35,8 +40,8 @@ public:
     // Appends. After the first failure it writes nothing more; error() tells.
     void write(std::span<const std::uint8_t> bytes);
 
-    // On disk, then renamed over the target (or copied to standard output).
-    // Returns true, or false with error() set.
+    // On disk, then renamed over the target (or copied into it, or to
+    // standard output). Returns true, or false with error() set.
     bool commit();
 
     // The first failure's errno (0: none), and what it was about.
@@ -45,15 +50,24 @@ public:
     Failed failed() const { return failed_; }
     // The folder that could not be made, or where the temporary file was tried.
     const std::string& failedFolder() const { return failedFolder_; }
+    // Where the target's links led, once it was looked at (the first write
+    // or the commit): the file written, or that was to be. target().links is
+    // 0 when it is the target itself.
+    const commands::Target& target() const { return target_; }
 
 private:
     bool open();
     void fail(Failed what, int error);
-    // The commit when the target is standard output: the unnamed file's
-    // bytes copied there.
+    // The unnamed file's bytes copied into `fd`: standard output, or a
+    // target that is written to as it is. A failed write is `failed`.
+    bool copyTemporaryTo(int fd, Failed failed);
     bool copyToStandardOutput();
+    // The commit when the target is a FIFO, a device or a socket: opened as
+    // it is (never made, never truncated) and given the unnamed file's bytes.
+    bool writeDirectly();
 
     std::string path_;
+    commands::Target target_;
     std::optional<std::string> folder_;
     std::vector<std::string> madeFolders_; // outermost first
     std::string temporary_;                // its name; empty for an unnamed one
@@ -99,6 +113,9 @@ Made makeCodeFile(int input, PendingFile& output,
 struct FileConversion {
     bool written = false;
     std::size_t characters = 0; // codes written
+    // Where the output's links led, when it was a link: the file written,
+    // or that was to be; empty otherwise.
+    std::string linkedTo;
     // Why nothing was written: one sentence naming the file and the cause,
     // lower-case, for a command's "NAME: ..." line or a dialog.
     std::string failure;

@@ -1,7 +1,9 @@
 // The temporary file behind a glyph code file that is written whole or not
-// at all, on Windows: a new file beside the target, flushed to disk
-// (FlushFileBuffers, through the C runtime's _commit), then moved over the
-// target in one step (MoveFileEx with MOVEFILE_REPLACE_EXISTING).
+// at all, on Windows: a new file beside the file the target's links end at,
+// flushed to disk (FlushFileBuffers, through the C runtime's _commit), then
+// moved over that file in one step (MoveFileEx with MOVEFILE_REPLACE_EXISTING,
+// which would replace a link itself); or, for a device or a pipe, one with
+// no lasting name, copied into it.
 #include "text/code_file.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <utility>
 
 #include "commands/command.h"
+#include "commands/target_win32.h"
 #include "unicode/wide_text_win32.h"
 
 namespace text {
@@ -53,19 +56,6 @@ int createUnique(const std::string& folder, std::string& name, bool deleteOnClos
     return -1;
 }
 
-int errnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EACCES;
-    }
-}
-
 } // namespace
 
 PendingFile::~PendingFile() {
@@ -95,16 +85,29 @@ bool PendingFile::open() {
             }
         }
     }
-    if (path_.empty()) {
+    if (!path_.empty()) {
+        target_ = commands::findTarget(path_);
+        if (target_.kind == commands::Target::Kind::Unknown) {
+            fail(Failed::Target, target_.error);
+            return false;
+        }
+        if (target_.kind == commands::Target::Kind::Folder) {
+            fail(Failed::Target, EISDIR);
+            return false;
+        }
+    }
+    if (path_.empty() || target_.kind == commands::Target::Kind::Other) {
         failedFolder_ = temporaryFolder();
         std::string name;
         fd_ = createUnique(failedFolder_, name, true);
         if (fd_ < 0) fail(Failed::TemporaryFile, errno);
         return fd_ >= 0;
     }
-    // In the target's folder, so that the move at the end is a rename.
-    const std::size_t slash = path_.find_last_of("/\\");
-    fd_ = createUnique(slash == std::string::npos ? "" : path_.substr(0, slash), temporary_, false);
+    // In the folder of the file the links end at, so that the move at the
+    // end is a rename, and replaces that file, not a link.
+    const std::string& file = target_.path;
+    const std::size_t slash = file.find_last_of("/\\");
+    fd_ = createUnique(slash == std::string::npos ? "" : file.substr(0, slash), temporary_, false);
     if (fd_ < 0) {
         temporary_.clear();
         fail(Failed::Target, errno);
@@ -117,6 +120,7 @@ bool PendingFile::commit() {
     if (error_ == 0 && fd_ < 0) open(); // an empty file is a file too
     if (error_ != 0) return false;
     if (path_.empty()) return copyToStandardOutput();
+    if (target_.kind == commands::Target::Kind::Other) return writeDirectly();
     // On disk before it replaces the target, so a crash or a full disk
     // leaves the old file as it was.
     if (::_commit(fd_) != 0) {
@@ -128,13 +132,30 @@ bool PendingFile::commit() {
         fail(Failed::Target, errno);
         return false;
     }
-    if (!MoveFileExW(unicode::wideText(temporary_).c_str(), unicode::wideText(path_).c_str(),
+    if (!MoveFileExW(unicode::wideText(temporary_).c_str(), unicode::wideText(target_.path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        fail(Failed::Target, errnoOf(GetLastError()));
+        fail(Failed::Target, commands::errnoOf(GetLastError()));
         return false;
     }
     committed_ = true;
     return true;
+}
+
+bool PendingFile::writeDirectly() {
+    // Never made, never truncated.
+    const int fd =
+        ::_wopen(unicode::wideText(target_.path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        fail(Failed::Target, errno);
+        return false;
+    }
+    bool copied = copyTemporaryTo(fd, Failed::Target);
+    if (::_close(fd) != 0 && copied) {
+        fail(Failed::Target, errno);
+        copied = false;
+    }
+    committed_ = copied;
+    return copied;
 }
 
 } // namespace text

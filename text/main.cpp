@@ -33,7 +33,8 @@ so that every character fills one cell. A character with no double-byte GBK
 code (an emoji, a tab or other control character) is left out and reported as
 FILE:LINE:COLUMN, where columns count characters from 1; a run of one such
 character is one report.
-The file is written whole or not at all.
+The file is written whole or not at all. A link is followed, and the file it
+leads to is replaced, the link kept; a FIFO or a device is written to as it is.
 
 Exit status: 0 when the file was written; 1 when nothing was written (input
 unreadable or not UTF-8, no character left, output unwritable); 2 for a bad
@@ -74,8 +75,10 @@ int run(const Arguments& arguments) {
         [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
     if (!converted.written) return commands::failure(kName, converted.failure);
     if (!toStdout)
-        std::printf("%s: wrote %zu character%s to %s\n", kName, converted.characters,
-                    converted.characters == 1 ? "" : "s", outputPath.c_str());
+        std::printf("%s: wrote %zu character%s to %s%s%s%s\n", kName, converted.characters,
+                    converted.characters == 1 ? "" : "s", outputPath.c_str(),
+                    converted.linkedTo.empty() ? "" : " (a link to ", converted.linkedTo.c_str(),
+                    converted.linkedTo.empty() ? "" : ")");
     return 0;
 }
 

@@ -1,9 +1,10 @@
 # vastreme-screensaver as the user runs it: it makes ~/.xscreensaver when
 # there is none, leaves it alone when the mode is listed, edits a linked file
-# where it points and keeps its permissions, refuses what it cannot edit with
-# one sentence and status 1 leaving the file as it was, and rejects a bad
-# argument with one line and status 2. The bytes of each edit are the unit
-# tests' (saver_programs_test.cpp); this is the file around them.
+# where it points and keeps its permissions (a dangling link gets the file it
+# names), refuses what it cannot edit (a folder, a FIFO) with one sentence
+# and status 1 leaving the file as it was, and rejects a bad argument with
+# one line and status 2. The bytes of each edit are the unit tests'
+# (saver_programs_test.cpp); this is the file around them.
 source "$2/tests/process/lib.sh"
 
 command="$(dirname "$APP")/vastreme-screensaver"
@@ -47,6 +48,16 @@ expect_eq "$(cat "$WORK/dotfiles/xscreensaver")" "$(printf 'mode:\t\tone\nselect
 saver --remove || fail "--remove when not listed: status $?"
 [[ $(cat "$WORK/stdout") == *"not listed"* ]] || fail "--remove when not listed said: $(cat "$WORK/stdout")"
 rm "$home/.xscreensaver"
+# A link to no file yet (a dotfile manager's, relative, through a second
+# link) gets the file it names, and stays a link.
+ln -s ../dotfiles/next "$home/.xscreensaver"
+ln -s new "$WORK/dotfiles/next"
+saver || fail "dangling link: status $?"
+[[ -L $home/.xscreensaver && -L $WORK/dotfiles/next ]] || fail "a dangling link was replaced by a file"
+grep -qxF "$line" "$WORK/dotfiles/new" || fail "the file the links name lacks the entry"
+expect_eq "$(cat "$WORK/stdout")" "vastreme-screensaver: made $WORK/dotfiles/new, listing 3D Vastreme" \
+    "what it says when it makes the file a link names"
+rm "$home/.xscreensaver"
 
 # What it cannot edit: one sentence naming the file, status 1, nothing changed
 # and no temporary file left behind.
@@ -68,6 +79,10 @@ rm "$home/.xscreensaver"
 mkdir "$home/.xscreensaver"
 refused "a folder" "cannot read '$home/.xscreensaver': Is a directory"
 rmdir "$home/.xscreensaver"
+mkfifo "$home/.xscreensaver"
+refused "a FIFO" "'$home/.xscreensaver' is not a regular file"
+[[ -p $home/.xscreensaver ]] || fail "the FIFO was replaced"
+rm "$home/.xscreensaver"
 # A home whose folder takes no new file, even from root: a temporary file
 # cannot be made there, so the old file stays whole.
 HOME=/proc/self/fdinfo "$command" >"$WORK/stdout" 2>"$WORK/stderr"

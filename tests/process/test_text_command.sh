@@ -153,4 +153,80 @@ said=$( (trap '' XFSZ && ulimit -f 0 && exec "$TEXT" -o "$target" poem.txt) 2>&1
 expect_eq "$?:$said" "1:vastreme-text: cannot write '$target': File too large" "write that fails half-way"
 expect_eq "$(cat "$target")" old "target after a failed write"
 expect_eq "$(others "$WORK/out" UnicodeGB.txt)" "" "temporary file after a failed write"
+# Where the output leads, each case made afresh in a private folder T: what
+# is there, the output (-o T/PATH, or "default" for the default file under
+# XDG_DATA_HOME=T/data), where the codes must land ("-": nowhere), the exit
+# status and the line said. A link is followed and stays a link, its file
+# replaced whole (a new inode); a dangling link gets the file it names; a
+# FIFO (with a reader), or a device made here by mknod (as root only; the
+# system's own are never named), is written to as it is and stays itself; a
+# folder, a loop or a full device writes nothing and is said so, with
+# nothing on standard output. No other name changes; no temporary file stays.
+targets="$WORK/targets"
+# Each name under T with its kind, link target and inode, but $1.
+listing() { (cd "$targets" && find . -path "./$1" -prune -o -printf '%p %y %l %i\n' | sort); }
+while IFS='|' read -r name setup path lands status said; do
+    rm -rf "$targets"
+    mkdir -p "$targets/home" "$targets/repo/a" "$targets/repo/b" "$targets/data/vastreme"
+    if [[ $setup == *mknod* ]] && { ((EUID != 0)) || ! (cd "$targets" && eval "$setup"); }; then
+        echo "skipped '$name': mknod needs root"
+        continue
+    fi
+    [[ $setup == *mknod* ]] || (cd "$targets" && eval "$setup") || fail "$name: could not make what is there"
+    if [[ $path == default ]]; then
+        named="$targets/data/vastreme/UnicodeGB.txt"
+        arguments=(poem.txt)
+    else
+        named="$targets/$path"
+        arguments=(-o "$named" poem.txt)
+    fi
+    before=$(listing "$lands")
+    reader=""
+    if [[ -p $targets/$lands ]]; then
+        timeout 20 cat "$targets/$lands" >"$WORK/received" &
+        reader=$!
+    fi
+    inode=$(stat -c %i "$targets/$lands" 2>/dev/null)
+    XDG_DATA_HOME="$targets/data" run "${arguments[@]}" </dev/null
+    [[ -n $reader ]] && { wait "$reader" || fail "$name: the FIFO's reader was not ended by the writer"; }
+    said=${said//T\//$targets/}
+    expect_eq "$STATUS" "$status" "$name: exit status"
+    if ((status == 0)); then
+        expect_eq "$(out)" "$said" "$name: what is said"
+        expect_eq "$(err)" "" "$name: standard error"
+    else
+        expect_eq "$(err)" "$said" "$name: what is said"
+        expect_eq "$(out)" "" "$name: standard output, when nothing was written"
+    fi
+    expect_eq "$(listing "$lands")" "$before" "$name: the names besides the one written"
+    file="$targets/$lands"
+    if [[ -n $reader ]]; then
+        cmp -s "$WORK/received" "$WORK/poem.codes" || fail "$name: the FIFO's reader got $(od -An -tx1 "$WORK/received")"
+        [[ -p $file ]] || fail "$name: the FIFO is no longer one"
+    elif [[ $setup == *mknod*$lands* ]]; then
+        [[ -c $file ]] || fail "$name: the device is no longer one"
+    elif [[ $lands != - ]] && ((status == 0)); then
+        [[ -f $file && ! -L $file ]] || fail "$name: no file at $lands"
+        cmp -s "$file" "$WORK/poem.codes" || fail "$name: wrong bytes in $lands"
+        [[ $(stat -c %i "$file") != "$inode" ]] || fail "$name: $lands was written in place, not replaced whole"
+    fi
+    (cd "$targets" && find . -name '.vastreme-text-*' | grep -q .) && fail "$name: a temporary file was left"
+done <<'EOF'
+file|echo old >home/out|home/out|home/out|0|vastreme-text: wrote 12 characters to T/home/out
+link|echo old >home/real; ln -s real home/out|home/out|home/real|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/home/real)
+chain of links|echo old >home/real; ln -s one home/out; ln -s two home/one; ln -s real home/two|home/out|home/real|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/home/real)
+link into another folder|echo old >repo/a/real; ln -s ../repo/a/real home/out|home/out|repo/a/real|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/repo/a/real)
+links through folders|echo old >repo/b/real; ln -s ../repo/a/link home/out; ln -s ../b/real repo/a/link|home/out|repo/b/real|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/repo/b/real)
+the default file a link|echo old >repo/a/real; ln -s ../../repo/a/real data/vastreme/UnicodeGB.txt|default|repo/a/real|0|vastreme-text: wrote 12 characters to T/data/vastreme/UnicodeGB.txt (a link to T/repo/a/real)
+dangling link|ln -s ../repo/a/new home/out|home/out|repo/a/new|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/repo/a/new)
+link into no folder|ln -s ../nowhere/new home/out|home/out|-|1|vastreme-text: cannot write 'T/home/out' (a link to 'T/home/../nowhere/new'): No such file or directory
+link to itself|ln -s out home/out|home/out|-|1|vastreme-text: cannot write 'T/home/out' (a link to 'T/home/out'): Too many levels of symbolic links
+folder|:|repo/a|-|1|vastreme-text: cannot write 'T/repo/a': Is a directory
+link to a folder|ln -s ../repo/a home/out|home/out|-|1|vastreme-text: cannot write 'T/home/out' (a link to 'T/repo/a'): Is a directory
+FIFO with a reader|mkfifo home/out|home/out|home/out|0|vastreme-text: wrote 12 characters to T/home/out
+link to a FIFO|mkfifo repo/a/fifo; ln -s ../repo/a/fifo home/out|home/out|repo/a/fifo|0|vastreme-text: wrote 12 characters to T/home/out (a link to T/repo/a/fifo)
+null-like device|mknod home/out c 1 3|home/out|home/out|0|vastreme-text: wrote 12 characters to T/home/out
+full-like device|mknod home/out c 1 7|home/out|home/out|1|vastreme-text: cannot write 'T/home/out': No space left on device
+link to a full-like device|mknod repo/a/full c 1 7; ln -s ../repo/a/full home/out|home/out|repo/a/full|1|vastreme-text: cannot write 'T/home/out' (a link to 'T/repo/a/full'): No space left on device
+EOF
 finish

@@ -3,8 +3,9 @@
 # administrator: the files under %LOCALAPPDATA%\Programs\vastreme, the
 # Start-menu shortcut starting in the user's folder, the entry in "Apps &
 # features" and the user's screensaver; the installed vastreme.scr /s runs;
-# the silent uninstall takes all of it back and keeps the user's own file,
-# while the sample copied for a user who had none goes with it.
+# the silent uninstall takes all of it back and keeps the user's own file
+# (and a link to it, whose file the settings' text is written into), while
+# the sample copied for a user who had none goes with it.
 # Usage: test_installer.sh WINDOWS_BUILD_DIR SOURCE_DIR
 source "$2/tests/process/lib.sh" "$1/vastreme-setup.exe" "$2"
 
@@ -92,4 +93,22 @@ printf '\xe5\x95\x8a\n' >"$WORK/a.txt"
 expect_eq "$?" 0 "status of the settings' text"
 uninstall
 expect_eq "$(od -An -tx1 "$user_folder/UnicodeGB.txt" 2>/dev/null | tr -d ' \n')" "b0a1" "the user's text made after the install"
+
+# The user's file kept as a link (a dotfile manager's; a Unix link, the only
+# kind Wine makes): the install leaves the link, the settings' text is
+# written into the file it points to, and the uninstall keeps both.
+rm -rf "$user_folder"
+mkdir -p "$user_folder" "$WORK/dotfiles"
+printf '\xb0\xa1\xb0\xa2' >"$WORK/dotfiles/UnicodeGB.txt"
+ln -s "$WORK/dotfiles/UnicodeGB.txt" "$user_folder/UnicodeGB.txt"
+install
+[[ -L $user_folder/UnicodeGB.txt ]] || fail "the install replaced the user's link"
+expect_eq "$(od -An -tx1 "$WORK/dotfiles/UnicodeGB.txt" | tr -d ' \n')" "b0a1b0a2" "the linked file after the install"
+(cd "$WORK" && "$WINE" "$programs/vastreme.scr" /c --text "$(winepath -w "$WORK/a.txt")" >/dev/null 2>&1)
+expect_eq "$?" 0 "status of the settings' text through a link"
+[[ -L $user_folder/UnicodeGB.txt ]] || fail "the settings' text replaced the user's link"
+expect_eq "$(od -An -tx1 "$WORK/dotfiles/UnicodeGB.txt" | tr -d ' \n')" "b0a1" "the linked file after the settings' text"
+uninstall
+[[ -L $user_folder/UnicodeGB.txt ]] || fail "the uninstall took the user's link"
+expect_eq "$(od -An -tx1 "$WORK/dotfiles/UnicodeGB.txt" | tr -d ' \n')" "b0a1" "the linked file after the uninstall"
 finish
