@@ -152,7 +152,8 @@ FileConversion convertTextFile(const std::string& input, const std::string& inpu
         const std::string reason = std::strerror(output.error());
         switch (output.failed()) {
         case PendingFile::Failed::Folder:
-            result.failure = "cannot create folder " + quoted(output.failedFolder()) + ": " + reason;
+            result.failure =
+                "cannot create folder " + quoted(output.failedFolder()) + ": " + reason;
             break;
         case PendingFile::Failed::TemporaryFile:
             result.failure =

@@ -69,10 +69,10 @@ int run(const Arguments& arguments) {
         outputPath = *folder + text::kPathSeparator + glyphs::kGlyphCodeFileName;
     }
 
-    const text::FileConversion converted = text::convertTextFile(
-        fromStdin ? std::string() : *arguments.input, inputName,
-        toStdout ? std::string() : outputPath, folder,
-        [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
+    const text::FileConversion converted =
+        text::convertTextFile(fromStdin ? std::string() : *arguments.input, inputName,
+                              toStdout ? std::string() : outputPath, folder,
+                              [&](const auto& leftOut) { reportLeftOut(leftOut, inputName); });
     if (!converted.written) return commands::failure(kName, converted.failure);
     if (!toStdout)
         std::printf("%s: wrote %zu character%s to %s%s%s%s\n", kName, converted.characters,
