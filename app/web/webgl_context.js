@@ -9,10 +9,18 @@ mergeInto(LibraryManager.library, {
   vastreme_create_context: function() {
     const gl = Module['webglContext'];
     if (!gl) return 0;
+    // No extension is enabled but the one below: the wall needs none
+    // beyond WebGL 2, and enabling every one the browser offers costs a
+    // round trip to its GPU process each, most of a second on a software
+    // renderer.
     const attributes = Object.assign({}, gl.getContextAttributes ? gl.getContextAttributes() : {},
-                                     { majorVersion: 2, minorVersion: 0 });
+                                     { majorVersion: 2, minorVersion: 0, enableExtensionsByDefault: false });
     const handle = GL.registerContext(gl, attributes);
-    if (handle) GL.makeContextCurrent(handle);
+    if (!handle) return 0;
+    GL.makeContextCurrent(handle);
+    // Lets the frame ask whether its shader is done without waiting for it
+    // (scene/web/frame_webgl.cpp).
+    gl.getExtension('KHR_parallel_shader_compile');
     return handle;
   },
   vastreme_make_context_current__deps: ['$GL'],

@@ -2,6 +2,7 @@
 #include "scene/web/frame_webgl.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -41,40 +42,60 @@ void main() {
 }
 )";
 
+// KHR_parallel_shader_compile's query: whether the compile and link asked
+// for are done, answered without waiting for them.
+constexpr GLenum kCompletionStatus = 0x91B1;
+
 GLuint compile(GLenum kind, const char* source) {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("WebGL cannot compile the glyph shader: ") + log);
-    }
     return shader;
+}
+
+std::string shaderLog(GLuint shader) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    return log;
+}
+
+// webgl_context.js enables the extension wherever the browser has it.
+bool parallelCompile() {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "KHR_parallel_shader_compile");
 }
 
 } // namespace
 
-WebGlFrame::WebGlFrame() {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+// Asking whether a shader compiled waits for the compiler, tens of
+// milliseconds on a software renderer; on the page's own thread that would
+// be a long task. The shader is compiled here, and looked at in ready(),
+// when the browser says it is done.
+WebGlFrame::WebGlFrame() : parallel_(parallelCompile()) {
+    vertex_ = compile(GL_VERTEX_SHADER, kVertexShader);
+    fragment_ = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
+    glAttachShader(program_, vertex_);
+    glAttachShader(program_, fragment_);
     glLinkProgram(program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+}
+
+bool WebGlFrame::ready() {
+    if (linked_) return true;
+    GLint done = GL_TRUE;
+    if (parallel_) glGetProgramiv(program_, kCompletionStatus, &done);
+    if (done != GL_TRUE) return false;
     GLint ok = GL_FALSE;
     glGetProgramiv(program_, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
         char log[1024] = {};
         glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        glDeleteProgram(program_);
-        throw std::runtime_error(std::string("WebGL cannot link the glyph shader: ") + log);
+        throw std::runtime_error(std::string("WebGL cannot build the glyph shader: ") + log + " " +
+                                 shaderLog(vertex_) + " " + shaderLog(fragment_));
     }
+    glDeleteShader(vertex_);
+    glDeleteShader(fragment_);
+    vertex_ = fragment_ = 0;
     modelviewAt_ = glGetUniformLocation(program_, "modelview");
     projectionAt_ = glGetUniformLocation(program_, "projection");
     materialAt_ = glGetUniformLocation(program_, "material");
@@ -82,13 +103,21 @@ WebGlFrame::WebGlFrame() {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE); // counter-clockwise from outside: back faces never show
     glClearColor(0, 0, 0, 1);
+    linked_ = true;
+    if (width_ > 0) setViewport(width_, height_);
+    return true;
 }
 
 WebGlFrame::~WebGlFrame() {
+    glDeleteShader(vertex_);
+    glDeleteShader(fragment_);
     glDeleteProgram(program_);
 }
 
 void WebGlFrame::setViewport(int width, int height) {
+    width_ = width;
+    height_ = height;
+    if (!linked_) return; // ready() sets it
     glViewport(0, 0, width, height);
     // gluPerspective's matrix, in double as GLU forms it.
     const double f = 1 / std::tan(kFieldOfViewDegrees / 2 * std::numbers::pi / 180);
@@ -142,6 +171,7 @@ void WebGlFrame::drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids,
 }
 
 void WebGlFrame::draw(const FrameState& frame, glyphs::GlyphBuffers& solids) {
+    if (!ready()) return; // the last picture stays until the shader is done
     glUseProgram(program_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const auto count = static_cast<std::int32_t>(solids.size());

@@ -16,19 +16,24 @@ namespace scene {
 
 class WebGlFrame {
 public:
-    // Compiles the shader in the current context, with depth test and back
-    // faces culled as the desktop's solids cull them. Throws
-    // std::runtime_error with the compiler's log when it cannot.
+    // Starts compiling the shader in the current context; ready() says when
+    // it is done, without waiting for it.
     WebGlFrame();
     ~WebGlFrame();
     WebGlFrame(const WebGlFrame&) = delete;
     WebGlFrame& operator=(const WebGlFrame&) = delete;
 
+    // Whether the shader is built, and then the depth test on and back faces
+    // culled as the desktop's solids cull them. Throws std::runtime_error
+    // with the compiler's log when the shader does not build.
+    bool ready();
+
     // The viewport and the projection the window sets for width x height.
     void setViewport(int width, int height);
 
     // Clears and draws the wall and the front glyph pair; a cell whose solid
-    // is not built yet is left empty but keeps its place in the row.
+    // is not built yet is left empty but keeps its place in the row. Draws
+    // nothing while the shader is not ready.
     void draw(const FrameState& frame, glyphs::GlyphBuffers& solids);
 
 private:
@@ -40,7 +45,11 @@ private:
     static void rotate(Matrix& a, float degrees, float x, float y, float z);
     void drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids, std::int32_t index);
 
+    bool parallel_ = false; // KHR_parallel_shader_compile: ready() asks without waiting
+    bool linked_ = false;
+    GLuint vertex_ = 0, fragment_ = 0; // until linked
     GLuint program_ = 0;
+    int width_ = 0, height_ = 0;
     GLint modelviewAt_ = -1;
     GLint projectionAt_ = -1;
     GLint materialAt_ = -1;

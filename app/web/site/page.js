@@ -11,9 +11,10 @@
 //   ?thread=page        runs the wall on the page's own thread, as where a
 //                       worker's canvas has no WebGL 2.
 // and window.vastremeStatus, read-only, kept current every frame:
-//   { started, thread, frames, built, needed, width, height, wasmBytes, message, notes,
-//     longTasks }
+//   { started, thread, contextMs, frames, built, needed, width, height, wasmBytes, message,
+//     notes, longTasks }
 // (thread: where the wall runs, 'worker' or 'page', null before it starts;
+// contextMs: how long the browser took to make the wall's WebGL context;
 // width and height: the wall's drawing buffer, device pixels; wasmBytes: the
 // size of the wall's WebAssembly memory, which never shrinks), and
 // window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
@@ -31,7 +32,20 @@
   const IDLE_MS = 2000;
   const HASH_KEY = '#text=';
 
-  const NO_WEBGL = 'This page needs WebGL 2, which this browser has turned off or does not offer.';
+  // The visitor's language, not the sender's: a link carries none. Every
+  // word the page shows comes from strings.js through t().
+  const language = vastremeLanguage(navigator.languages || [navigator.language]);
+  const t = vastremeWords(language);
+  document.documentElement.lang = language;
+  for (const el of document.querySelectorAll('[data-words]')) {
+    // data-words="text:show title:showTitle": each attribute (or the
+    // element's text) and its string's key.
+    for (const pair of el.dataset.words.split(/\s+/)) {
+      const [where, key] = pair.split(':');
+      if (where === 'text') el.textContent = t(key);
+      else el.setAttribute(where, t(key));
+    }
+  }
 
   let canvas = document.getElementById('wall'); // replaced by a fresh one for the page's thread
   const messageEl = document.getElementById('message');
@@ -51,6 +65,7 @@
   const state = {
     started: false,
     thread: null,
+    contextMs: null,
     frames: 0,
     built: 0,
     needed: 0,
@@ -65,6 +80,7 @@
   Object.defineProperties(status, {
     started: { get: () => state.started, enumerable: true },
     thread: { get: () => state.thread, enumerable: true },
+    contextMs: { get: () => state.contextMs, enumerable: true },
     frames: { get: () => state.frames, enumerable: true },
     built: { get: () => state.built, enumerable: true },
     needed: { get: () => state.needed, enumerable: true },
@@ -104,12 +120,55 @@
     notesEl.hidden = !state.notes;
   }
 
+  // Digits grouped by three with commas, as all three languages write
+  // them: toLocaleString's first call loads the browser's locale data, a
+  // long task of its own (half a second seen on a busy machine).
   function formatBytes(n) {
-    return n.toLocaleString('en-US');
+    return String(Math.round(Number(n))).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
   }
 
   function tooLargeMessage(bytes) {
-    return `The text is too large: ${formatBytes(bytes)} bytes; the wall takes at most 64 MiB.`;
+    return t('tooLarge', { bytes: formatBytes(bytes) });
+  }
+
+  // The wall's words (wall.js): {key, ...values}, or {record}, one of the
+  // program's records (vastreme_message); the English detail of a fault
+  // goes to the console too, as the Chinese sentences leave it out.
+  function say(words) {
+    if (!words) return '';
+    if (words.record !== undefined) return sayRecord(words.record);
+    if (words.what !== undefined) console.error(words.what);
+    return t(words.key, words);
+  }
+
+  const RECORD_VALUES = {
+    notUtf8: ['line', 'column'],
+    tooManyCharacters: ['count'],
+    startFailed: ['what'],
+    internal: ['what'],
+    leftOut: ['line', 'column', 'code', 'count'],
+    notInFace: ['code', 'family'],
+    moreNotInFace: ['count'],
+  };
+  const RECORD_KEYS = { startFailed: 'notStarted', internal: 'internalError' };
+  const GROUPED = ['count'];
+
+  function sayRecord(record) {
+    const [kind, ...fields] = record.split('\t');
+    const values = {};
+    (RECORD_VALUES[kind] || []).forEach((name, i) => {
+      values[name] = GROUPED.includes(name) ? formatBytes(fields[i]) : fields[i];
+    });
+    if (values.what !== undefined) console.error(values.what);
+    if (kind === 'leftOut') {
+      const after = Number(fields[3]) - 1;
+      const run = after === 1 ? t('leftOutRunOne') : after > 1 ? t('leftOutRun', { count: after }) : '';
+      return t('leftOut', values) + run;
+    }
+    if (!(RECORD_KEYS[kind] || kind in self.VASTREME_STRINGS)) {
+      return t('internalError', { what: record });
+    }
+    return t(RECORD_KEYS[kind] || kind, values);
   }
 
   // UTF-8 length without making the bytes: the size check must come before
@@ -173,7 +232,7 @@
     if (e instanceof PageError) {
       setMessage(what);
     } else {
-      setMessage(`The wall stopped on an internal error: ${what}`);
+      setMessage(t('internalError', { what }));
       console.error(e);
     }
   }
@@ -199,16 +258,17 @@
       case 'started':
         loadingEl.hidden = true;
         state.started = true;
+        state.contextMs = m.contextMs;
         registerWorker();
         break;
       case 'failed':
         if (m.kind === 'no-webgl' && state.thread === 'worker') startOnPage();
         else if (m.kind === 'no-webgl') noWebGL();
-        else fail(new PageError(m.message));
+        else fail(new PageError(say(m.message)));
         break;
       case 'shown':
-        setMessage(m.failed ? m.message : '');
-        setNotes(m.notes);
+        setMessage(m.failed ? say(m.message) : '');
+        setNotes(m.notes ? m.notes.split('\n').filter((r) => r).map(sayRecord).join('\n') : '');
         break;
       case 'frame':
         state.frames = m.frames;
@@ -225,7 +285,7 @@
     stopped = true;
     if (wall) wall.terminate();
     loadingEl.hidden = true;
-    setMessage(NO_WEBGL);
+    setMessage(t('noWebgl'));
     root.classList.add('noui');
   }
 
@@ -285,8 +345,9 @@
     wall.onmessage = onWallMessage;
     wall.onerror = (event) => {
       event.preventDefault();
-      const what = thread === 'worker' ? 'The wall\'s worker stopped' : 'The wall stopped';
-      fail(new PageError(`${what}: ${event.message || 'it could not load'}.`));
+      if (event.message) console.error(event.message);
+      fail(new PageError(!event.message ? t('workerNotLoaded')
+        : t(thread === 'worker' ? 'workerStopped' : 'wallStopped', { what: event.message })));
     };
     wall.postMessage({ type: 'start', canvas: target, seed: Math.random() * 2 ** 32, freeze: freezeAt() },
       transfer);
@@ -452,7 +513,7 @@
     const full = !!fullscreenElement();
     quietUntil = performance.now() + 500;
     lastPointer = null;
-    fullscreenButton.textContent = full ? 'Leave full screen' : 'Full screen';
+    fullscreenButton.textContent = t(full ? 'leaveFullscreen' : 'fullscreen');
     if (full) {
       // In full screen the controls stay away until the pointer moves.
       if (document.activeElement instanceof HTMLButtonElement) document.activeElement.blur();
@@ -465,8 +526,45 @@
   fullscreenButton.addEventListener('click', toggleFullscreen);
   // On the document: the page's thread may put a fresh canvas in its place.
   document.addEventListener('dblclick', (event) => {
-    if (event.target === canvas && canFullscreen) toggleFullscreen();
+    if (event.target === canvas && canFullscreen &&
+        event.timeStamp - touchToggledAt > DOUBLE_TAP_MS) toggleFullscreen();
   });
+
+  // A double tap: two taps on the wall close in time and place. Phones
+  // often send no dblclick for taps on a canvas that takes no gestures; a
+  // tap's pointerup lets the page ask for full screen, as a click does.
+  const DOUBLE_TAP_MS = 300;
+  const DOUBLE_TAP_PX = 40;
+  let lastTap = null;
+  let touchToggledAt = -Infinity; // a browser that sends dblclick too toggles once
+  document.addEventListener('pointerup', (event) => {
+    if (event.pointerType !== 'touch' || !event.isPrimary || event.target !== canvas) return;
+    const tap = { time: event.timeStamp, x: event.clientX, y: event.clientY };
+    if (lastTap && tap.time - lastTap.time <= DOUBLE_TAP_MS &&
+        Math.hypot(tap.x - lastTap.x, tap.y - lastTap.y) <= DOUBLE_TAP_PX) {
+      lastTap = null;
+      if (canFullscreen) {
+        touchToggledAt = tap.time;
+        toggleFullscreen();
+      }
+    } else {
+      lastTap = tap;
+    }
+  });
+
+  // An on-screen keyboard over a page that the browser does not shrink for
+  // it (Safari, which ignores interactive-widget): only the visual viewport
+  // shrinks, and the controls rise with its bottom edge. Not while zoomed in.
+  if (window.visualViewport) {
+    const view = window.visualViewport;
+    const followKeyboard = () => {
+      const covered = view.scale > 1.01 ? 0
+        : Math.max(0, Math.round(window.innerHeight - view.height - view.offsetTop));
+      root.style.setProperty('--keyboard', `${covered}px`);
+    };
+    view.addEventListener('resize', followKeyboard);
+    view.addEventListener('scroll', followKeyboard);
+  }
   document.addEventListener('fullscreenchange', onFullscreenChange);
   document.addEventListener('webkitfullscreenchange', onFullscreenChange);
 
@@ -535,7 +633,7 @@
     const base = location.href.split('#')[0];
     const hash = text.length <= MAX_LINK_CHARS ? linkHash(text) : null;
     if (hash === null || base.length + hash.length > MAX_LINK_CHARS) {
-      setMessage(`This text is too long for a link: browsers open addresses of at most ${formatBytes(MAX_LINK_CHARS)} characters.`);
+      setMessage(t('linkTooLong', { chars: formatBytes(MAX_LINK_CHARS) }));
       return;
     }
     if (location.hash !== hash) location.hash = hash;
@@ -544,8 +642,8 @@
     try {
       await navigator.clipboard.writeText(url);
       linkUrlEl.hidden = true;
-      linkButton.textContent = 'Link copied';
-      setTimeout(() => { linkButton.textContent = 'Copy link'; }, IDLE_MS);
+      linkButton.textContent = t('linkCopied');
+      setTimeout(() => { linkButton.textContent = t('copyLink'); }, IDLE_MS);
     } catch (e) {
       // No clipboard here (an insecure address, or refused): the link is
       // left selected for the user to copy.
@@ -555,9 +653,55 @@
     }
   }
 
-  function showFromHash() {
+  // A link's text decoded a slice per task: decodeURIComponent of a 2 MB
+  // link in one go holds this thread for most of a second. Each slice ends
+  // where a character ends: never inside an escape, nor before an escape of
+  // a UTF-8 continuation byte, nor between two surrogates.
+  const LINK_SLICE = 64 * 1024; // characters of the link per task
+  let linkJob = 0; // the newest link's decoding; an older one gives up
+
+  function sliceEnd(encoded, from) {
+    const end = Math.min(encoded.length, from + LINK_SLICE);
+    let j = end;
+    // A character takes at most four escapes: further back, the bytes are
+    // no UTF-8 anyway, and any end will do.
+    while (j < encoded.length && j > end - 12 && j > from + 1) {
+      const c = encoded.charCodeAt(j);
+      if (encoded.charCodeAt(j - 1) === 37 || encoded.charCodeAt(j - 2) === 37) j--; // inside %XX
+      else if (c === 37 && /[89ab]/i.test(encoded[j + 1])) j--; // a continuation byte
+      else if (c >= 0xdc00 && c < 0xe000) j--; // a pair's second half
+      else return j;
+    }
+    return end;
+  }
+
+  // The text, null when the link is not well-formed percent-encoded UTF-8,
+  // undefined when a newer link came first.
+  async function linkText(encoded) {
+    const job = ++linkJob;
+    const parts = [];
+    for (let from = 0; from < encoded.length;) {
+      if (from > 0) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (job !== linkJob) return undefined;
+      }
+      const to = sliceEnd(encoded, from);
+      try {
+        parts.push(decodeURIComponent(encoded.slice(from, to)));
+      } catch (e) {
+        return null;
+      }
+      from = to;
+    }
+    return parts.join('');
+  }
+
+  async function showFromHash() {
     const hash = location.hash;
-    if (!hash.startsWith(HASH_KEY)) return;
+    if (!hash.startsWith(HASH_KEY)) {
+      linkJob++;
+      return;
+    }
     const encoded = hash.slice(HASH_KEY.length);
     // Every byte takes at most three characters encoded: past this the
     // decoded text is too large whatever it holds.
@@ -565,18 +709,32 @@
       setMessage(tooLargeMessage(Math.ceil(encoded.length / 3)));
       return;
     }
-    let text;
-    try {
-      text = decodeURIComponent(encoded);
-    } catch (e) {
-      setMessage('The link’s text is damaged: it is not well-formed percent-encoded UTF-8.');
+    const text = await linkText(encoded);
+    if (text === undefined) return;
+    if (text === null) {
+      setMessage(t('linkDamaged'));
       return;
     }
     if (text === shownText) return;
-    if (showText(text)) {
-      shownText = text;
-      textEl.value = text;
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length > MAX_TEXT_BYTES) {
+      setMessage(tooLargeMessage(bytes.length));
+      return;
     }
+    shownText = text;
+    // A long text stays out of the box, as a big dropped file does: laying
+    // the box out would hold this thread (a quarter of a second for 200,000
+    // characters). Show shows it again while the box is left empty.
+    if (bytes.length <= BOX_MAX_BYTES) {
+      textEl.value = text;
+      textEl.placeholder = PLACEHOLDER;
+      droppedBytes = null;
+    } else {
+      textEl.value = '';
+      textEl.placeholder = t('linkPlaceholder', { bytes: formatBytes(bytes.length) });
+      droppedBytes = bytes;
+    }
+    showBytes(bytes);
   }
 
   showButton.addEventListener('click', showFromBox);
@@ -604,8 +762,10 @@
   // --- Dropped files ------------------------------------------------------
 
   // A file too big for the box stays out of it, but Show still shows it as
-  // long as the box is left as the drop left it.
-  const BOX_MAX_BYTES = 1024 * 1024;
+  // long as the box is left as the drop left it. The box's layout grows with
+  // its text: 32 KiB (about 10,000 Chinese characters) lays out in a few
+  // milliseconds, 200,000 characters in a quarter of a second.
+  const BOX_MAX_BYTES = 32 * 1024;
   const PLACEHOLDER = textEl.placeholder;
   let droppedBytes = null;
 
@@ -631,7 +791,7 @@
     const file = event.dataTransfer.files[0];
     if (!file) return;
     if (!/\.txt$/i.test(file.name) && !file.type.startsWith('text/')) {
-      setMessage(`Only a .txt file can be shown on the wall; ${file.name} is not one.`);
+      setMessage(t('onlyTxt', { name: file.name }));
       return;
     }
     if (file.size > MAX_TEXT_BYTES) {
@@ -644,7 +804,7 @@
       // into U+FFFD silently, where the wall says where the text is broken.
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch (e) {
-      setMessage(`The page could not read ${file.name}.`);
+      setMessage(t('couldNotRead', { name: file.name }));
       return;
     }
     let text = null;
@@ -659,7 +819,7 @@
       droppedBytes = null;
     } else {
       textEl.value = '';
-      textEl.placeholder = `${file.name} (${formatBytes(bytes.length)} bytes)`;
+      textEl.placeholder = t('droppedPlaceholder', { name: file.name, bytes: formatBytes(bytes.length) });
       droppedBytes = bytes;
     }
     shownText = text;

@@ -12,7 +12,7 @@
 //   {type: 'text', bytes}             UTF-8 for the wall
 //   {type: 'lose', restoreAfterMs}    for tests: loses the context, then restores it
 // and to the page:
-//   {type: 'started'} | {type: 'failed', kind, message}
+//   {type: 'started', contextMs} | {type: 'failed', kind, message}
 //     kind: 'no-webgl' when this canvas gives no WebGL 2, else 'other'
 //   {type: 'shown', failed, message, notes}
 // A message here is words for the page to put in its visitor's language
@@ -41,6 +41,7 @@ self.vastremeWall = function vastremeWall(post, load) {
   let lost = false;
   let visible = true;
   let frames = 0;
+  let contextMs = 0; // how long the browser took to make the context
   let size = null;
   const waiting = []; // messages that came before the module was ready
 
@@ -49,7 +50,6 @@ self.vastremeWall = function vastremeWall(post, load) {
     post({ type: 'failed', kind: kind || 'other', message: what });
   }
 
-  async function fetchBytes(name) {
   // An error that carries its words for the page.
   function worded(key, values) {
     const error = new Error(key);
@@ -61,6 +61,7 @@ self.vastremeWall = function vastremeWall(post, load) {
     return { key: 'internalError', what: String(e && e.message ? e.message : e) };
   }
 
+  async function fetchBytes(name) {
     let response;
     try {
       response = await fetch(name);
@@ -191,7 +192,11 @@ self.vastremeWall = function vastremeWall(post, load) {
     let module = self.createVastreme ? make() : null;
     // The module takes this context over when the wall starts. The only
     // call of getContext on this canvas: a second one throws in Firefox.
+    const asked = performance.now();
     gl = canvas.getContext('webgl2', CONTEXT_ATTRIBUTES);
+    // The browser makes its first context in this one call, which no script
+    // can split: on the page's thread it is that thread's one long step.
+    contextMs = performance.now() - asked;
     if (!gl) {
       fail({ key: 'noWebgl' }, 'no-webgl');
       return;
@@ -211,7 +216,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       return;
     }
     started = true;
-    post({ type: 'started' });
+    post({ type: 'started', contextMs });
     // What came while the module loaded, in the order it came: the size, a
     // text from a link; the freeze last, so it holds the text's picture too.
     for (const m of waiting.splice(0)) handle(m);
