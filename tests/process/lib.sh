@@ -105,11 +105,13 @@ SANITIZED=""
 # (Read ldd's whole output: with pipefail, grep -q stopping early could fail
 # the pipeline.)
 [[ $(ldd "$APP" 2>/dev/null) == *lib[at]san* ]] && SANITIZED=yes
-SANITIZED_SLOWER=3         # a sanitizer build's time to the plain build's
-# (An end under AddressSanitizer, its leak check included, took up to 16 s
-# beside two busy loops and the other work of a loaded machine.)
-SANITIZED_END_LEAST=60     # seconds: an end after an input or a signal
-SANITIZED_SHOWN_LEAST=30   # seconds: a window, a picture or a line shown
+# Beside two busy loops, on a machine loaded 20 to 37 by other work, an end
+# under AddressSanitizer (its leak check included) took up to a minute, and
+# a lit screen under the daemon 85 s: the limits are minutes, which a
+# program that works never meets and one that hangs still does.
+SANITIZED_SLOWER=4         # a sanitizer build's limit to the plain build's
+SANITIZED_END_LEAST=120    # seconds: an end after an input or a signal
+SANITIZED_SHOWN_LEAST=120  # seconds: a window, a picture or a line shown
 # Seconds between two pictures that must differ, the picture moving: there
 # a sanitizer build drew less than a frame a second.
 PICTURE_GAP=1

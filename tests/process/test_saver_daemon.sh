@@ -152,10 +152,11 @@ deactivate() {
     fi
     # Its status, once the subreaper has it (a while after it ended, on a
     # busy machine: see still_running).
-    for _ in $(seq 200); do
+    start=$(now_ns)
+    while (($(now_ns) - start <= limit * 1000000000)); do
         reaped=$(awk -v pid="$MODE_PID" '$1 == pid { print $2, $3 }' "$WORK/reaped")
         [[ -n $reaped ]] && break
-        sleep 0.05
+        nap 0.05
     done
     echo "$1: after --deactivate, pid $MODE_PID ended within $took ms with status and signal '$reaped'"
     expect_eq "$reaped" "0 0" "$1: exit status and signal after --deactivate"
