@@ -151,9 +151,9 @@ deactivate() {
         return
     fi
     # Its status, once the subreaper has it (a while after it ended, on a
-    # busy machine: see still_running).
+    # busy machine: see still_running); a bound against hanging only.
     start=$(now_ns)
-    while (($(now_ns) - start <= limit * 1000000000)); do
+    while (($(now_ns) - start <= 60 * 1000000000)); do
         reaped=$(awk -v pid="$MODE_PID" '$1 == pid { print $2, $3 }' "$WORK/reaped")
         [[ -n $reaped ]] && break
         nap 0.05
