@@ -789,6 +789,10 @@ def case_lit_moving(site):
                 moved = float((np.abs(first.astype(int) - second).max(axis=2) > LIT_LEVEL).mean())
                 print(f'lit_moving {label} ({thread}): lit {lit:.1%}, moved {moved:.1%}')
                 check(lit >= WALL_LIT_FLOOR, f'{width}x{height}: only {lit:.1%} of the view is lit')
+                # A view gone black a second later also differs from the first.
+                later = lit_share(second)
+                check(later >= WALL_LIT_FLOOR, f'{width}x{height}: a second later only '
+                      f'{later:.1%} of the view is lit')
                 check(moved >= 0.005, f'{width}x{height}: only {moved:.2%} of the pixels changed '
                       'in a second')
         with Browser(*SMALL, ratio=2) as browser:
