@@ -140,8 +140,10 @@ activate() {
 deactivate() {
     local reaped="" start limit took
     limit=$(end_limit 2)
-    start=$(now_ns)
     as_user xscreensaver-command --deactivate >/dev/null || fail "$1: --deactivate failed"
+    # Timed from when the daemon has answered: the command's own start (as
+    # another user, through runuser) took most of a second on a busy machine.
+    start=$(now_ns)
     while still_running "$MODE_PID" && (($(now_ns) - start <= limit * 1000000000)); do
         nap 0.05
     done
