@@ -160,11 +160,14 @@ float GlyphBuffers::advanceOf(std::size_t k) {
 }
 
 void GlyphBuffers::forgetBuffers() {
-    frontSolid_ = {};
+    // Deleting on a lost context does nothing in GL, but frees the names'
+    // slots in the module's tables, which would otherwise keep every lost
+    // buffer for as long as the page runs.
+    release(frontSolid_);
     frontBuilt_ = false;
     for (auto& glyph : glyphs_)
         if (glyph) {
-            glyph->solid = {};
+            release(glyph->solid);
             glyph->builtAt = 0;
         }
 }

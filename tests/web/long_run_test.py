@@ -68,6 +68,12 @@ WORKER_HEAP_SLACK = 1 * MIB
 #   and depth are 32 MiB. Buffers kept for every text or every restored
 #   context (300 texts, 20 contexts) are past this.
 GPU_RSS_SLACK = 64 * MIB
+# - The names of the wall's GL buffers and vertex arrays: a text's solids
+#   take new ones and free the old, and a freed name is taken again, so
+#   the tables stay as large as the most solids alive at once, reached
+#   with the first minute's texts. Every text's names kept (three a solid,
+#   hundreds a text) would be thousands past this.
+GL_NAME_SLOTS_GROWTH_SHARE = 0.5
 
 # Texts made in the page from a seed, so that megabytes need not cross the
 # driver: GB2312's first-level hanzi (the sample's face has them all),
@@ -311,6 +317,7 @@ class Run:
         return {
             'seconds': round(elapsed),
             'wasm_bytes': status.get('wasmBytes'),
+            'gl_name_slots': status.get('glNameSlots'),
             'page_heap': retained_page_heap(self.browser),
             'worker_heap': self.devtools.retained_heap(self.worker),
             'gpu_rss': rss['gpu'],
@@ -322,17 +329,18 @@ class Run:
         }
 
 
-COLUMNS = ['seconds', 'wasm_bytes', 'page_heap', 'worker_heap', 'gpu_rss', 'renderer_rss',
-           'browser_rss', 'fps']
+COLUMNS = ['seconds', 'wasm_bytes', 'gl_name_slots', 'page_heap', 'worker_heap', 'gpu_rss',
+           'renderer_rss', 'browser_rss', 'fps']
 
 
 def print_table(samples):
-    print(f'{"time s":>7} {"wasm MiB":>9} {"page heap MiB":>14} {"worker heap MiB":>16} '
+    print(f'{"time s":>7} {"wasm MiB":>9} {"GL names":>9} {"page heap MiB":>14} {"worker heap MiB":>16} '
           f'{"GPU RSS MiB":>12} {"renderers MiB":>14} {"browser RSS MiB":>16} {"fps":>6}')
     for s in samples:
         def mib(v):
             return f'{v / MIB:.2f}' if isinstance(v, (int, float)) else '-'
-        print(f'{s["seconds"]:>7} {mib(s["wasm_bytes"]):>9} {mib(s["page_heap"]):>14} '
+        print(f'{s["seconds"]:>7} {mib(s["wasm_bytes"]):>9} {s["gl_name_slots"]!s:>9} '
+              f'{mib(s["page_heap"]):>14} '
               f'{mib(s["worker_heap"]):>16} {mib(s["gpu_rss"]):>12} {mib(s["renderer_rss"]):>14} '
               f'{mib(s["browser_rss"]):>16} '
               f'{"-" if s["fps"] is None else round(s["fps"], 1):>6}', flush=True)
@@ -353,6 +361,13 @@ def hold_bounds(samples):
         check(samples[-1]['wasm_bytes'] <= limit,
               f'the WebAssembly memory grew from {ref["wasm_bytes"] / MIB:.1f} MiB at '
               f'{ref["seconds"]} s to {samples[-1]["wasm_bytes"] / MIB:.1f} MiB')
+    slots = [s['gl_name_slots'] for s in samples]
+    if check(all(isinstance(v, int) and v > 0 for v in slots),
+             f'vastremeStatus.glNameSlots is not reported: {slots[:3]}'):
+        high = max(s['gl_name_slots'] for s in samples[:len(warm) + 1])
+        limit = high * (1 + GL_NAME_SLOTS_GROWTH_SHARE)
+        check(max(slots) <= limit,
+              f'the GL name tables grew from {high} slots in the first minute to {max(slots)}')
     for key, slack, what in (('page_heap', PAGE_HEAP_SLACK, "the page's JavaScript heap"),
                              ('worker_heap', WORKER_HEAP_SLACK, "the worker's JavaScript heap"),
                              ('gpu_rss', GPU_RSS_SLACK, "the GPU process's resident memory")):

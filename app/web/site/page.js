@@ -11,12 +11,13 @@
 //   ?thread=page        runs the wall on the page's own thread, as where a
 //                       worker's canvas has no WebGL 2.
 // and window.vastremeStatus, read-only, kept current every frame:
-//   { started, thread, contextMs, frames, built, needed, width, height, wasmBytes, message,
-//     notes, longTasks }
+//   { started, thread, contextMs, frames, built, needed, width, height, wasmBytes,
+//     glNameSlots, message, notes, longTasks }
 // (thread: where the wall runs, 'worker' or 'page', null before it starts;
 // contextMs: how long the browser took to make the wall's WebGL context;
 // width and height: the wall's drawing buffer, device pixels; wasmBytes: the
-// size of the wall's WebAssembly memory, which never shrinks), and
+// size of the wall's WebAssembly memory, which never shrinks; glNameSlots:
+// the size of the tables its GL buffers take their names from), and
 // window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
 // context and restores it ms later.
 // where longTasks lists the durations (ms) of the long tasks seen since the
@@ -72,6 +73,7 @@
     width: 0,
     height: 0,
     wasmBytes: 0,
+    glNameSlots: 0,
     notes: '',
     longTasks: null,
   };
@@ -87,6 +89,7 @@
     width: { get: () => state.width, enumerable: true },
     height: { get: () => state.height, enumerable: true },
     wasmBytes: { get: () => state.wasmBytes, enumerable: true },
+    glNameSlots: { get: () => state.glNameSlots, enumerable: true },
     message: { get: () => messageEl.textContent, enumerable: true },
     notes: { get: () => state.notes, enumerable: true },
     longTasks: { get: () => (state.longTasks ? state.longTasks.slice() : null), enumerable: true },
@@ -277,6 +280,7 @@
         state.width = m.width;
         state.height = m.height;
         state.wasmBytes = m.wasmBytes;
+        state.glNameSlots = m.glNameSlots;
         break;
     }
   }

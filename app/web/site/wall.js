@@ -18,7 +18,7 @@
 // A message here is words for the page to put in its visitor's language
 // (strings.js): {key, ...values}, or {record} with the program's own record
 // (vastreme_message); notes are the program's records, one a line.
-//   {type: 'frame', frames, built, needed, width, height, wasmBytes}
+//   {type: 'frame', frames, built, needed, width, height, wasmBytes, glNameSlots}
 'use strict';
 
 // The wall's context: no alpha, a depth buffer, no antialiasing, the plain
@@ -109,6 +109,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       post({
         type: 'frame', frames, built: M._vastreme_solids_built(), needed: M._vastreme_solids_needed(),
         width: canvas.width, height: canvas.height, wasmBytes: M.HEAPU8.length,
+        glNameSlots: M.glNameSlots ? M.glNameSlots() : 0,
       });
     }
     schedule();
