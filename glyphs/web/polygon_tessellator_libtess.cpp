@@ -1,6 +1,7 @@
 // The polygon tessellator in the browser, which has no GLU: libtess.js
-// (libtess/), a line-by-line JavaScript port of SGI's tessellator, the code
-// GLU's is. It is linked into the module's script ahead of the program.
+// (third_party/libtess/), a line-by-line JavaScript port of SGI's
+// tessellator, the code GLU's is. It is linked into the module's script
+// ahead of the program.
 //
 // One call into the script per polygon rather than per vertex: the contours
 // go over as one array of coordinates, the sweep runs there, and what it
