@@ -66,12 +66,17 @@ for state in animating box-no-file box-no-text root wallpaper; do
         kill -"$signal" "$APP_PID"
         expect_end 0 1 "$case" "$since"
         [[ $EXIT_STATUS == running ]] && kill -9 "$APP_PID" 2>/dev/null && wait_exit 2
+        # Its processes end just after it (the box's on its parent's death):
+        # within the same limit.
+        deadline=$((since + $(end_limit 1) * 1000000000))
         for pid in $started; do
+            while still_running "$pid" && (($(now_ns) < deadline)); do nap 0.02; done
             if still_running "$pid"; then
                 fail "$case: process $pid ($(ps -o args= -p "$pid")) still runs"
                 kill -9 "$pid"
             fi
         done
+        while (($(count_windows '3D Zindelor') > 0)) && (($(now_ns) < deadline)); do nap 0.05; done
         expect_eq "$(count_windows '3D Zindelor')" 0 "$case: error boxes left on the screen"
     done
 done
