@@ -1,13 +1,15 @@
-// The frame in WebGL 2: poses from poses.h, moves as frame.cpp makes them.
+// The frame in WebGL 2: the moves of moves.h, made on matrices of our own.
 #include "scene/web/frame_webgl.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
-#include "scene/poses.h"
+#include "scene/moves.h"
 
 namespace scene {
 
@@ -170,49 +172,48 @@ void WebGlFrame::drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids,
     glDrawElements(GL_TRIANGLES, solid->indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
+// The steps of moves.h on a matrix stack of our own, from the eye's
+// matrix: a glyph is its cell's solid, drawn if it is built, and then the
+// move along the row by its advance, which is known before the solid is.
+class WebGlFrame::Moves {
+public:
+    Moves(WebGlFrame& frame, glyphs::GlyphBuffers& solids)
+        : frame_(frame), solids_(solids), count_(static_cast<std::int32_t>(solids.size())) {}
+    void push() {
+        if (top_ + 1 == std::size(stack_))
+            throw std::logic_error("the frame's moves push too deep");
+        stack_[top_ + 1] = stack_[top_];
+        ++top_;
+    }
+    void pop() {
+        if (top_ == 0) throw std::logic_error("the frame's moves pop more than they push");
+        --top_;
+    }
+    void translate(float x, float y, float z) { WebGlFrame::translate(stack_[top_], x, y, z); }
+    void rotate(float degrees, float x, float y, float z) {
+        WebGlFrame::rotate(stack_[top_], degrees, x, y, z);
+    }
+    void material(const float* rgba) { glUniform4fv(frame_.materialAt_, 1, rgba); }
+    void glyph(std::int32_t index) {
+        if (index < 0 || index >= count_) return; // no such code: nothing to draw
+        frame_.drawCell(stack_[top_], solids_, index);
+        translate(solids_.advanceOf(static_cast<std::size_t>(index)), 0, 0);
+    }
+
+private:
+    WebGlFrame& frame_;
+    glyphs::GlyphBuffers& solids_;
+    std::int32_t count_;
+    Matrix stack_[3] = {identity()}; // the eye's, the wall's, a row's
+    std::size_t top_ = 0;
+};
+
 void WebGlFrame::draw(const FrameState& frame, glyphs::GlyphBuffers& solids) {
     if (!ready()) return; // the last picture stays until the shader is done
     glUseProgram(program_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const auto count = static_cast<std::int32_t>(solids.size());
-
-    // The wall, as DrawGlyphGrid moves it.
-    Matrix wall = identity();
-    glUniform4fv(materialAt_, 1, frame.gridColor);
-    translate(wall, kWallOrigin[0], kWallOrigin[1], kWallOrigin[2]);
-    rotate(wall, kWallLeanDegrees, 1, 0, 0); // the wall leans back
-    rotate(wall, wallSwayDegrees(frame.angle), 0, 1, 0);
-    translate(wall, kWallLeftX, 0, 0); // left edge of every row
-    for (std::int32_t r = 0; r < kWallRows; ++r) {
-        Matrix row = wall;
-        for (std::int32_t c = 0; c < kWallColumns; ++c) {
-            const std::int32_t i = r * kWallColumns + c;
-            if (i >= frame.glyphCount || i >= count)
-                continue; // empty cell: nothing drawn, no advance
-            const bool bobs = wallCellBobs(i, frame.selectedGlyph, frame.glyphCount);
-            const float d = bobs ? wallBob(r, c, frame.angle) : 0.0f;
-            if (bobs) translate(row, 0, 0, d);
-            drawCell(row, solids, i);
-            translate(row, solids.advanceOf(static_cast<std::size_t>(i)), 0, 0); // along the row
-            if (bobs) translate(row, 0, 0, -d);
-        }
-        translate(wall, 0, kWallRowStep, 0);
-    }
-
-    // The front glyph pair, as drawFrame moves it.
-    if (frame.selectedGlyph < 0 || frame.selectedGlyph >= count) return;
-    Matrix front = identity();
-    translate(front, kFrontOrigin[0], kFrontOrigin[1], kFrontOrigin[2]);
-    if (frame.angle >= kSlideOutFrom) translate(front, frontSlideOutX(frame.angle), 0, 0);
-    if (frame.angle <= kSlideInUntil) translate(front, frontSlideInX(frame.angle), 0, 0);
-    rotate(front, frontRockXDegrees(frame.angle), 1, 0, 0);
-    rotate(front, frontRockZDegrees(frame.angle), 0, 0, 1);
-    rotate(front, frontSpinDegrees(frame.angle), 0, 1, 0);
-    glUniform4fv(materialAt_, 1, frame.frontColor);
-    drawCell(front, solids, frame.selectedGlyph);
-    // The same glyph turned half round, so the pair reads from both sides.
-    rotate(front, 180, 0, 1, 0);
-    drawCell(front, solids, frame.selectedGlyph);
+    Moves moves(*this, solids);
+    frameMoves(frame, moves);
     glBindVertexArray(0);
 }
 

@@ -1,10 +1,10 @@
 // One frame of the scene in WebGL 2, which has neither display lists nor the
-// fixed-function pipeline: the same moves in the same order as the desktop's
-// frame (frame.h), on a matrix stack of our own, and a shader that lights
-// each vertex as GL's fixed function does with what the desktop program
-// enables: GL_LIGHT0 at its defaults (white, from the eye's +z, at
-// infinity), the default global ambient of 0.2, no specular, and the frame's
-// colour as the material's ambient and diffuse.
+// fixed-function pipeline: the desktop frame's moves (moves.h) on a matrix
+// stack of our own, and a shader that lights each vertex as GL's fixed
+// function does with what the desktop program enables: GL_LIGHT0 at its
+// defaults (white, from the eye's +z, at infinity), the default global
+// ambient of 0.2, no specular, and the frame's colour as the material's
+// ambient and diffuse.
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -44,6 +44,7 @@ private:
     static void translate(Matrix& a, float x, float y, float z);
     static void rotate(Matrix& a, float degrees, float x, float y, float z);
     void drawCell(const Matrix& modelview, glyphs::GlyphBuffers& solids, std::int32_t index);
+    class Moves; // moves.h's steps on our matrices
 
     bool parallel_ = false; // KHR_parallel_shader_compile: ready() asks without waiting
     bool linked_ = false;
