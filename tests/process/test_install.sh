@@ -62,6 +62,22 @@ expect_eq "$(entry Exec)" "$launcher" "launcher command"
 [[ -x $launcher ]] || fail "the launcher's script is not installed executable"
 expect_eq "$(entry Icon)" "$id" "launcher icon"
 [[ ";$(entry Keywords)" == *";Vastreme;"* ]] || fail "launcher keywords lack Vastreme: $(entry Keywords)"
+# Chinese readers meet it in their own script: the launcher's name and
+# comment, and the metadata's name, summary and description, in Simplified
+# (zh_CN) and in Traditional (zh_TW) Chinese, which are not the same text.
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+for key in Name Comment; do
+    for lang in zh_CN zh_TW; do
+        [[ -n $(entry "$key\\[$lang\\]") ]] || fail "the launcher has no $key[$lang]"
+    done
+    [[ $(entry "$key\\[zh_CN\\]") != "$(entry "$key\\[zh_TW\\]")" ]] ||
+        fail "the launcher's $key is the same in zh_CN and zh_TW"
+done
+for lang in zh_CN zh_TW; do
+    for element in name summary p; do
+        grep -q "<$element xml:lang=\"$lang\">" "$metainfo" || fail "the metadata has no <$element> in $lang"
+    done
+done
 cmp -s "$prefix/share/vastreme/UnicodeGB.txt" "$SOURCE_DIR/data/UnicodeGB.txt" || fail "sample differs"
 
 # Start it as the launcher would, for a user with no characters of their own
