@@ -1116,6 +1116,7 @@ def text_round_trip(server):
         check(first.js('return location.href;') == link,
               'round trip: the address is not the link')
         first.js(hide_ui)
+        first.wait_frames(3)  # WebKit's view shows the toolbar until it next paints
         shown = first.screenshot('text_round_trip_typed')
     if not link:
         return
@@ -1127,6 +1128,7 @@ def text_round_trip(server):
               'round trip: the box of the opened link does not hold the text')
         check(second.status()['message'] == '', 'round trip: a message on opening the link')
         second.js(hide_ui)
+        second.wait_frames(3)
         opened = second.screenshot('text_round_trip_opened')
     differing = float((np.abs(shown.astype(int) - opened).max(axis=2) > LIT_LEVEL).mean())
     print(f'text round trip: {link} ; {differing:.2%} of the pixels differ')

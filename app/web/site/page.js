@@ -198,8 +198,15 @@
   // wall runs on this thread, behind the same messages (pageThreadWall).
   let wall = null;
 
+  // The last text sent before the wall started: where the worker finds no
+  // WebGL and the wall moves to this thread, it is sent again, or a link's
+  // text would be lost with the worker.
+  let textBeforeStart = null;
+
   function post(message, transfer) {
-    if (wall && !stopped) wall.postMessage(message, transfer || []);
+    if (!wall || stopped) return;
+    if (message.type === 'text' && !state.started) textBeforeStart = message.bytes.slice();
+    wall.postMessage(message, transfer || []);
   }
 
   function showBytes(bytes) {
@@ -261,6 +268,7 @@
       case 'started':
         loadingEl.hidden = true;
         state.started = true;
+        textBeforeStart = null;
         state.contextMs = m.contextMs;
         registerWorker();
         break;
@@ -371,6 +379,10 @@
       watchCanvas();
     }
     startWall(pageThreadWall(), 'page', canvas, []);
+    if (textBeforeStart) {
+      const bytes = textBeforeStart;
+      post({ type: 'text', bytes }, [bytes.buffer]);
+    }
   }
 
   function start() {
