@@ -984,6 +984,12 @@ def case_picture(site):
                             continue
                         check(browser.status()['thread'] == expected_thread(query),
                               f'{name}: the wall runs on the {browser.status()["thread"]} thread')
+                        # WebKit opens each page in a window of its own, which may
+                        # still be taking its size: the picture waits for the wall
+                        # to be drawn at the size asked for.
+                        browser.wait(f'const s = window.vastremeStatus; return s.width === {width} '
+                                     f'&& s.height === {height};', 30)
+                        browser.wait_frames(3)
                         web = browser.screenshot(name + '_web')
                         if not check(web.shape == reference.shape,
                                      f'{name}: the page is {web.shape}, native {reference.shape}'):
@@ -1501,8 +1507,11 @@ def phone_checks(browser, phone, server):
     full = 'return !!(document.fullscreenElement || document.webkitFullscreenElement);'
     middle = (width / 2, height / 3)
     phone.tap(*middle)
-    browser.wait('return false;', 0.5)
-    phone.tap(*middle)  # two taps, but too far apart in time
+    # Two taps, but too far apart in time: farther than a double click's
+    # interval too (Chromium on Linux takes 500 ms, and sends dblclick for
+    # taps within it).
+    browser.wait('return false;', 1.0)
+    phone.tap(*middle)
     browser.wait('return false;', 0.5)
     check(not browser.js(full), 'two slow taps made the page full screen')
     if offers:
