@@ -22,6 +22,19 @@ PendingFile::PendingFile(std::string path, std::optional<std::string> folder)
     target_.path = path_;
 }
 
+bool PendingFile::takeTarget(commands::Target found) {
+    target_ = std::move(found);
+    if (target_.kind == commands::Target::Kind::Unknown) {
+        fail(Failed::Target, target_.error);
+        return false;
+    }
+    if (target_.kind == commands::Target::Kind::Folder) {
+        fail(Failed::Target, EISDIR);
+        return false;
+    }
+    return true;
+}
+
 void PendingFile::fail(Failed what, int error) {
     failed_ = what;
     error_ = error;

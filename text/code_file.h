@@ -57,6 +57,9 @@ public:
 
 private:
     bool open();
+    // Keeps where the target's links lead (each system looks it up its own
+    // way); false, failed, when that is a folder or cannot be known.
+    bool takeTarget(commands::Target found);
     void fail(Failed what, int error);
     // The unnamed file's bytes copied into `fd`: standard output, or a
     // target that is written to as it is. A failed write is `failed`.

@@ -62,17 +62,7 @@ bool PendingFile::open() {
             return false;
         }
     }
-    if (!path_.empty()) {
-        target_ = commands::findTarget(path_);
-        if (target_.kind == commands::Target::Kind::Unknown) {
-            fail(Failed::Target, target_.error);
-            return false;
-        }
-        if (target_.kind == commands::Target::Kind::Folder) {
-            fail(Failed::Target, EISDIR);
-            return false;
-        }
-    }
+    if (!path_.empty() && !takeTarget(commands::findTarget(path_))) return false;
     if (path_.empty() || target_.kind == commands::Target::Kind::Other) {
         // Standard output, a FIFO, a device get nothing until the end: the
         // codes wait in a file with no name, gone with the process whatever

@@ -85,17 +85,7 @@ bool PendingFile::open() {
             }
         }
     }
-    if (!path_.empty()) {
-        target_ = commands::findTarget(path_);
-        if (target_.kind == commands::Target::Kind::Unknown) {
-            fail(Failed::Target, target_.error);
-            return false;
-        }
-        if (target_.kind == commands::Target::Kind::Folder) {
-            fail(Failed::Target, EISDIR);
-            return false;
-        }
-    }
+    if (!path_.empty() && !takeTarget(commands::findTarget(path_))) return false;
     if (path_.empty() || target_.kind == commands::Target::Kind::Other) {
         failedFolder_ = temporaryFolder();
         std::string name;
