@@ -339,6 +339,25 @@ class PageBrowser:
 class SeleniumBrowser(PageBrowser):
     """An engine driven by its own WebDriver through selenium."""
 
+    def _end_processes(self):
+        """Quits the driver and its service, then ends by id every process
+        they started (the browser's too, found by the marker in their
+        environment)."""
+        process = getattr(self.service, 'process', None)
+        pids = descendants(process.pid) + [process.pid] if process else []
+        pids = sorted(set(pids + marked(self.marker)))
+        for end in (lambda: self.driver and self.driver.quit(), self.service.stop):
+            try:
+                end()
+            except Exception:
+                pass
+        end_by_id(pids, self.marker)
+        if process:
+            try:
+                process.wait(timeout=5)
+            except Exception:
+                pass
+
     def open(self, url):
         self.driver.get(url)
 
@@ -410,34 +429,6 @@ class ChromiumBrowser(SeleniumBrowser):
         self.driver.set_script_timeout(30)
         self.set_view(width, height)
         return self
-
-    def _end_processes(self):
-        process = getattr(self.service, 'process', None)
-        pids = []
-        if process:
-            pids = descendants(process.pid) + [process.pid]
-        pids = sorted(set(pids + marked(self.marker)))
-        try:
-            if getattr(self, 'driver', None):
-                self.driver.quit()
-            else:
-                self.service.stop()
-        except Exception:
-            pass
-        deadline = time.monotonic() + 5
-        while any(alive(p) for p in pids) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        for pid in set(pids + marked(self.marker)):
-            if alive(pid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-        if process:
-            try:
-                process.wait(timeout=5)
-            except Exception:
-                pass
 
     def __exit__(self, *exc):
         self._end_processes()
@@ -663,23 +654,6 @@ class WebKitBrowser(SeleniumBrowser):
             self._end_processes()
             raise
         return self
-
-    def _end_processes(self):
-        process = getattr(self.service, 'process', None)
-        pids = []
-        if process:
-            pids = descendants(process.pid) + [process.pid]
-        pids = sorted(set(pids + marked(self.marker)))
-        try:
-            if self.driver:
-                self.driver.quit()
-        except Exception:
-            pass
-        try:
-            self.service.stop()
-        except Exception:
-            pass
-        end_by_id(pids, self.marker)
 
     def __exit__(self, *exc):
         self._end_processes()
