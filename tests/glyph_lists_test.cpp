@@ -304,7 +304,9 @@ TEST(GlyphLists, MaximisedAndRestoredAgainAndAgainMemoryLevelsOff) {
         glFinish();
     };
     // One wall at 1/256 em takes some 6 MiB: 16 more kept would be near 100.
-    expectLevelsOff(resize, 4, 4, 4, 3 * 1024);
+    // The slack is one wall: beside other work the allocator's arenas for
+    // llvmpipe's threads were seen 3.8 MiB over the level.
+    expectLevelsOff(resize, 4, 4, 4, 6 * 1024);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

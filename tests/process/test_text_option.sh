@@ -223,11 +223,14 @@ else
     # lengthen as it lengthens the wall-clock time of one run and not the
     # other. The converter decodes every character the reader only copies,
     # so its pace is a multiple of the reader's, not a sum: seen here 1.5 to
-    # 2.1 times, alone or not. (Slack: twice the reader's CPU and 1 s, 64 MiB.)
+    # 2.3 times, alone or beside other work (which slows a core's cache and
+    # its twin as well). A converter gone quadratic or copying the text over
+    # and over would be many times that. (Slack: three times the reader's CPU
+    # and 1 s, 64 MiB.)
     if [[ -n $reader_cpu && -n $CPU_MS ]]; then
         echo "   the reader took $reader_took ms ($reader_cpu ms of CPU) and $reader_peak MiB," \
             "--text $TOOK ms ($CPU_MS ms of CPU) and $PEAK_MIB MiB"
-        ((CPU_MS <= 2 * reader_cpu + 1000)) ||
+        ((CPU_MS <= 3 * reader_cpu + 1000)) ||
             fail "--text used $CPU_MS ms of CPU on an endless FIFO, the reader $reader_cpu ms"
         ((PEAK_MIB > 0 && PEAK_MIB <= reader_peak + 64)) ||
             fail "--text peaked at $PEAK_MIB MiB resident on an endless FIFO, the reader at $reader_peak MiB"

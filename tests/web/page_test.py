@@ -680,12 +680,34 @@ class WebKitBrowser(SeleniumBrowser):
 
     def set_view(self, width, height):
         # The window is the view and the toolbar; what the theme adds beyond
-        # that is measured and made up for.
-        self.driver.set_window_rect(width=width, height=height + WEBKIT_TOOLBAR)
-        inner = self.js('return [innerWidth, innerHeight];')
-        if inner != [width, height]:
-            self.driver.set_window_rect(width=2 * width - inner[0],
-                                        height=2 * height - inner[1] + WEBKIT_TOOLBAR)
+        # that is measured and made up for. A fresh window may still be
+        # taking its first size when measured (854 wide once, which made up
+        # for shrank the view to 194), so each measure waits for the view to
+        # hold still, and the making up is tried again until it fits.
+        # WebKitWebDriver waits for the window to take the size asked for,
+        # and for the size it has already would wait forever: it is asked
+        # only for a change.
+        asked = [width, height + WEBKIT_TOOLBAR]
+        for _ in range(5):
+            rect = self.driver.get_window_rect()
+            if [rect['width'], rect['height']] != asked:
+                self.driver.set_window_rect(width=asked[0], height=asked[1])
+            inner = self._settled_view()
+            if inner == [width, height]:
+                return
+            asked = [asked[0] + width - inner[0], asked[1] + height - inner[1]]
+        raise RuntimeError(f'WebKit\'s view stayed {inner}, not {[width, height]}')
+
+    def _settled_view(self):
+        """The view's size once three looks 0.1 s apart agree (at most 5 s)."""
+        looks = []
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            looks = (looks + [self.js('return [innerWidth, innerHeight];')])[-3:]
+            if len(looks) == 3 and looks[0] == looks[1] == looks[2]:
+                break
+            time.sleep(0.1)
+        return looks[-1]
 
 
 def end_by_id(pids, marker):
@@ -961,8 +983,12 @@ def case_picture(site):
                         # WebKit opens each page in a window of its own, which may
                         # still be taking its size: the picture waits for the wall
                         # to be drawn at the size asked for.
-                        browser.wait(f'const s = window.vastremeStatus; return s.width === {width} '
-                                     f'&& s.height === {height};', 30)
+                        if not check(browser.wait(f'const s = window.vastremeStatus; return '
+                                                  f's.width === {width} && s.height === {height};',
+                                                  30),
+                                     f'{name}: the wall is drawn at {browser.status()["width"]}x'
+                                     f'{browser.status()["height"]}, not {width}x{height}'):
+                            continue
                         browser.wait_frames(3)
                         web = browser.screenshot(name + '_web')
                         if not check(web.shape == reference.shape,
@@ -1411,7 +1437,11 @@ def double_tap(phone, browser, point, until):
 
 def tap_element(phone, browser, element):
     # The controls fade when idle: a tap on the wall brings them back, as
-    # for a user; the second tap comes later than a double tap's.
+    # for a user; the second tap comes later than a double tap's. A pause
+    # first, longer than Chromium's 500 ms double click, so that the tap on
+    # the wall makes no double tap with one just before it (it did, and the
+    # page went full screen).
+    browser.wait('return false;', 0.6)
     phone.tap(20, 200)
     browser.wait('return false;', 0.45)
     left, top, right, bottom = browser.js(RECT, element)
