@@ -464,7 +464,7 @@ def main(argv):
         traceback.print_exc()
         first_line = (str(e).strip().splitlines() or [''])[0]
         check(False, f'{type(e).__name__}: {first_line}')
-    return 1 if page_test.checks.failed else 0
+    return page_test.end_run()
 
 
 if __name__ == '__main__':

@@ -79,13 +79,29 @@ checks = Checks()
 check = checks.check
 
 
+_made_shots_dir = None
+
+
 def shots_dir():
+    global _made_shots_dir
     folder = os.environ.get('VASTREME_WEB_SHOTS')
     if not folder:
-        folder = tempfile.mkdtemp(prefix='vastreme-web-shots-')
+        folder = _made_shots_dir = tempfile.mkdtemp(prefix='vastreme-web-shots-')
         os.environ['VASTREME_WEB_SHOTS'] = folder
     os.makedirs(folder, exist_ok=True)
     return folder
+
+
+def end_run():
+    """The exit status of the run. The screenshots of a run that passed go
+    with it, unless their folder was named ($VASTREME_WEB_SHOTS): a suite's
+    run would leave some 70 MiB of them in /tmp each time."""
+    if checks.failed:
+        return 1
+    if _made_shots_dir:
+        shutil.rmtree(_made_shots_dir, ignore_errors=True)
+        print(f'passed; {_made_shots_dir} removed')
+    return 0
 
 
 # --- Pictures ---------------------------------------------------------------
@@ -1068,6 +1084,13 @@ def text_hostile(browser, server):
 
 
 OVERSIZED = [
+    # Firefox leaves clipboardData out of a made event's data, and takes
+    # its own dataType and data instead.
+    ('pasted', 'const text = "a".repeat(65 * 1024 * 1024), dt = new DataTransfer();'
+               'dt.setData("text/plain", text);'
+               'document.getElementById("text").dispatchEvent(new ClipboardEvent("paste", '
+               '{clipboardData: dt, dataType: "text/plain", data: text, bubbles: true, '
+               'cancelable: true}));'),
     ('box', 'document.getElementById("text").value = "a".repeat(65 * 1024 * 1024);'
             'document.getElementById("show").click();'),
     ('dropped file', 'const dt = new DataTransfer();'
@@ -1078,8 +1101,16 @@ OVERSIZED = [
 ]
 
 
+# A box given 65 MiB by a script (a paste of it is refused before it lands
+# there) held WebKit's web process for minutes laying it out, beside other
+# work for over ten: there the box is left to the other engines.
+OVERSIZED_LEFT_OUT = {'webkit': {'box'}}
+
+
 def text_oversized(browser, server):
     for name, script in OVERSIZED:
+        if name in OVERSIZED_LEFT_OUT.get(engine, ()):
+            continue
         browser.open(server.url)
         if not check(browser.wait_ready(), f'{name}: the wall never completed '
                      f'({describe(browser)})'):
@@ -1591,6 +1622,11 @@ def main(argv):
               f'[--engine={"|".join(ENGINES)}]; cases: {" ".join(CASES)}', file=sys.stderr)
         return 2
     engine = (engines or ['chromium'])[-1]
+    if engine != 'chromium' and not os.environ.get('DISPLAY'):
+        # Without one their browsers never start, and the driver waits on.
+        print(f'FAIL: {engine} needs an X display: run under xvfb-run, as scripts/test does',
+              file=sys.stderr)
+        return 1
     site = os.path.abspath(args[0])
     print(f'{engine}; screenshots in {shots_dir()}')
     for name in args[1:]:
@@ -1601,7 +1637,7 @@ def main(argv):
             traceback.print_exc()
             first_line = (str(e).strip().splitlines() or [''])[0]
             check(False, f'{type(e).__name__}: {first_line}')
-    return 1 if checks.failed else 0
+    return end_run()
 
 
 if __name__ == '__main__':
