@@ -5,6 +5,7 @@
 #include "scene/fineness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -31,18 +32,27 @@ struct Plane {
     double at(const Point3& p) const { return a * p[0] + b * p[1] + c * p[2] + d; }
 };
 
+// A convex polygon of the few corners clipping leaves: a rectangle cut by
+// the view's five sides gains at most one corner a side. Fixed in size, as
+// the planning clips some 30,000 of them at start-up and each resize, where
+// an allocation each was most of the cost in the web page.
+struct Polygon {
+    std::array<Point3, 4 + 5> corners;
+    std::size_t size = 0;
+    void add(const Point3& p) { corners[size++] = p; }
+};
+
 // Sutherland-Hodgman: the part of a convex polygon on the inner side.
-std::vector<Point3> clip(const std::vector<Point3>& polygon, const Plane& plane) {
-    std::vector<Point3> kept;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point3& p = polygon[i];
-        const Point3& q = polygon[(i + 1) % polygon.size()];
+Polygon clip(const Polygon& polygon, const Plane& plane) {
+    Polygon kept;
+    for (std::size_t i = 0; i < polygon.size; ++i) {
+        const Point3& p = polygon.corners[i];
+        const Point3& q = polygon.corners[(i + 1) % polygon.size];
         const double fp = plane.at(p), fq = plane.at(q);
-        if (fp >= 0) kept.push_back(p);
+        if (fp >= 0) kept.add(p);
         if ((fp >= 0) != (fq >= 0)) {
             const double t = fp / (fp - fq);
-            kept.push_back(
-                {p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), p[2] + t * (q[2] - p[2])});
+            kept.add({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), p[2] + t * (q[2] - p[2])});
         }
     }
     return kept;
@@ -75,13 +85,14 @@ double nearestRectangleDepth(int width, int height, double left, double right, d
     double nearest = INFINITY;
     for (int i = 0; i <= kSwaySteps; ++i) {
         const auto sway = static_cast<float>(kWallSwayAmplitudeDegrees * (2 * i / kSwaySteps - 1));
-        std::vector<Point3> wall = {
-            wallPointToEye(sway, {left, top, 0}), wallPointToEye(sway, {left, bottom, 0}),
-            wallPointToEye(sway, {right, bottom, 0}), wallPointToEye(sway, {right, top, 0})};
+        Polygon wall;
+        for (const Point3& corner : {Point3{left, top, 0}, Point3{left, bottom, 0},
+                                     Point3{right, bottom, 0}, Point3{right, top, 0}})
+            wall.add(wallPointToEye(sway, corner));
         for (const Plane& side : view)
             wall = clip(wall, side);
-        for (const Point3& p : wall) // depth is linear: the nearest is a corner
-            nearest = std::min(nearest, -p[2]);
+        for (std::size_t k = 0; k < wall.size; ++k) // depth is linear: the nearest is a corner
+            nearest = std::min(nearest, -wall.corners[k][2]);
     }
     return nearest;
 }

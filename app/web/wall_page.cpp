@@ -57,6 +57,9 @@ struct Page {
     std::unique_ptr<scene::WebGlFrame> frame;
     std::unique_ptr<glyphs::GlyphBuffers> solids;
     glyphs::Typeface face;
+    // The sides each wall cell never shows: the same for every text, so
+    // worked out once (some milliseconds), in a start step of their own.
+    std::vector<glyphs::HiddenSides> hiddenSides;
     std::unique_ptr<text::GbEncoder> encoder; // made on the first text
     scene::RandomPick random;
     float angle = 0;
@@ -122,12 +125,12 @@ template <class F> int reported(F&& f) {
 // built yet, and a featured glyph picked among them.
 void showCodes(glyphs::GlyphCodeArray codes) {
     const auto count = static_cast<std::int32_t>(codes.size());
-    const std::vector<glyphs::HiddenSides> hidden = scene::wallHiddenSides();
+    if (page.hiddenSides.empty()) page.hiddenSides = scene::wallHiddenSides();
     const std::vector<double> tolerances =
         page.width > 0 ? scene::wallCellTolerancesEm(page.width, page.height)
                        : std::vector<double>(scene::kWallCells, glyphs::kWallToleranceEm);
     page.solids = std::make_unique<glyphs::GlyphBuffers>(page.face, std::move(codes), tolerances,
-                                                         scene::kFrontToleranceEm, hidden);
+                                                         scene::kFrontToleranceEm, page.hiddenSides);
     page.glyphCount = count;
     // A frozen clock keeps its featured glyph, as far as the codes reach.
     page.selectedGlyph =
@@ -172,12 +175,23 @@ void makeFrame() {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int vastreme_start(const char* facePath, const char* codesPath, double seed) {
-    return reported([&] {
-        page.face = glyphs::findTypeface({facePath, GB2312_CHARSET, -16});
+// The start in three steps, which the page calls in tasks of their own: on
+// the page's thread each takes tens of milliseconds, together a long task.
+EMSCRIPTEN_KEEPALIVE int vastreme_open_face(const char* facePath) {
+    return reported([&] { page.face = glyphs::findTypeface({facePath, GB2312_CHARSET, -16}); });
+}
+
+EMSCRIPTEN_KEEPALIVE int vastreme_make_frame() {
+    return reported([] {
         page.context = vastreme_create_context();
         if (page.context <= 0) throw PageFailure({"noWebgl"});
         makeFrame();
+        page.hiddenSides = scene::wallHiddenSides();
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int vastreme_start(const char* codesPath, double seed) {
+    return reported([&] {
         page.random.seed(static_cast<std::uint64_t>(seed));
         glyphs::GlyphCodes file = glyphs::readGlyphCodeFile(codesPath);
         if (file.codes.empty()) throw glyphs::GlyphFileError(app::kTextWithoutCharacters);

@@ -13,12 +13,20 @@
 
 extern "C" {
 
-// Opens the face at facePath and reads the glyph code file at codesPath (the
-// sample), and creates the canvas's context. The wall's solids are built
-// over the frames that follow, a slice per frame. seed picks the featured
-// glyphs. 0 on success; 1 with vastreme_message() saying why: noWebgl,
-// noMemory, startFailed (the face or the file unreadable) or internal.
-int vastreme_start(const char* facePath, const char* codesPath, double seed);
+// The start, in three calls, in this order (each some tens of milliseconds,
+// so the page's own thread gives each a task of its own). Each returns 0 on
+// success; 1 with vastreme_message() saying why: noWebgl, noMemory,
+// startFailed (the face or the file unreadable) or internal.
+//
+// Opens the face at facePath.
+int vastreme_open_face(const char* facePath);
+// Takes the canvas's context over, asks for the wall's shaders, and works
+// out the sides each wall cell never shows.
+int vastreme_make_frame();
+// Reads the glyph code file at codesPath (the sample). The wall's solids are
+// built over the frames that follow, a slice per frame. seed picks the
+// featured glyphs.
+int vastreme_start(const char* codesPath, double seed);
 
 // Shows the UTF-8 text's characters in place of the wall's codes, as the
 // native --text does: one cell a character, line breaks dropped, ASCII as

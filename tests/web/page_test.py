@@ -804,7 +804,7 @@ def case_lit_moving(site):
                 # A view gone black a second later also differs from the first.
                 later = lit_share(second)
                 check(later >= WALL_LIT_FLOOR, f'{width}x{height}: a second later only '
-                      f'{later:.1%} of the view is lit')
+                      f'{later:.1%} of the view is lit ({describe(browser)})')
                 check(moved >= 0.005, f'{width}x{height}: only {moved:.2%} of the pixels changed '
                       'in a second')
         with Browser(*SMALL, ratio=2) as browser:
@@ -841,9 +841,10 @@ LINK_FREEZE = '&freeze=200,0'
 # The loads: name, the address's switches, the link's text or None, and
 # whether it is held to no long task. Each must run where it says and show
 # its text; the long tasks of those not held are printed, as figures. Not
-# held yet: on the page's thread the wall's start still takes tasks of
-# 100-300 ms beside the context's own, and a 2 MB link's address costs the
-# browser tasks of 100-200 ms (parsing, collecting) around the page's.
+# held: on the page's thread the first frame builds the featured glyph's
+# fine solid in one piece (60-160 ms on SwiftShader), and a 2 MB link's
+# address costs tasks of 50-650 ms, mostly the browser's own: by the
+# long-animation-frame timings the page's scripts are under a fifth of them.
 LONG_TASK_LOADS = [
     ('worker', '', None, True),
     ('page thread', PAGE_THREAD, None, False),
@@ -1236,6 +1237,8 @@ def lost_and_restored(browser, server, query):
     print(f'{name}: lit {lit:.1%} after restoring')
     check(lit >= WALL_LIT_FLOOR, f'only {lit:.1%} lit after the context came back')
     check(browser.status()['message'] == '', 'a message after the context came back')
+    check(browser.status()['contextLosses'] == 1,
+          f'the status counts {browser.status()["contextLosses"]} lost contexts, not 1')
 
 
 def case_offline(site):

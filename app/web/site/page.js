@@ -12,12 +12,13 @@
 //                       worker's canvas has no WebGL 2.
 // and window.vastremeStatus, read-only, kept current every frame:
 //   { started, thread, contextMs, frames, built, needed, width, height, wasmBytes,
-//     glNameSlots, message, notes, longTasks }
+//     glNameSlots, contextLosses, message, notes, longTasks }
 // (thread: where the wall runs, 'worker' or 'page', null before it starts;
 // contextMs: how long the browser took to make the wall's WebGL context;
 // width and height: the wall's drawing buffer, device pixels; wasmBytes: the
 // size of the wall's WebAssembly memory, which never shrinks; glNameSlots:
-// the size of the tables its GL buffers take their names from), and
+// the size of the tables its GL buffers take their names from;
+// contextLosses: how often the browser took the context away), and
 // window.vastremeTestHooks.loseContext(ms), which loses the wall's WebGL
 // context and restores it ms later.
 // where longTasks lists the durations (ms) of the long tasks seen since the
@@ -74,6 +75,7 @@
     height: 0,
     wasmBytes: 0,
     glNameSlots: 0,
+    contextLosses: 0,
     notes: '',
     longTasks: null,
   };
@@ -90,6 +92,7 @@
     height: { get: () => state.height, enumerable: true },
     wasmBytes: { get: () => state.wasmBytes, enumerable: true },
     glNameSlots: { get: () => state.glNameSlots, enumerable: true },
+    contextLosses: { get: () => state.contextLosses, enumerable: true },
     message: { get: () => messageEl.textContent, enumerable: true },
     notes: { get: () => state.notes, enumerable: true },
     longTasks: { get: () => (state.longTasks ? state.longTasks.slice() : null), enumerable: true },
@@ -289,6 +292,7 @@
         state.height = m.height;
         state.wasmBytes = m.wasmBytes;
         state.glNameSlots = m.glNameSlots;
+        state.contextLosses = m.losses;
         break;
     }
   }
@@ -378,6 +382,7 @@
       canvas = fresh;
       watchCanvas();
     }
+    sizeAhead();
     startWall(pageThreadWall(), 'page', canvas, []);
     if (textBeforeStart) {
       const bytes = textBeforeStart;
@@ -396,8 +401,18 @@
       startOnPage();
       return;
     }
+    sizeAhead();
     const offscreen = canvas.transferControlToOffscreen();
     startWall(new Worker('worker.js'), 'worker', offscreen, [offscreen]);
+  }
+
+  // The canvas at the wall's size before its context is made: the drawing
+  // buffer is then made once, within the context's own long step, not made
+  // again (tens of milliseconds on a software renderer) at the first size.
+  function sizeAhead() {
+    if (!bufferSize) sizeFromLayout();
+    canvas.width = bufferSize[0];
+    canvas.height = bufferSize[1];
   }
 
   // A hidden page draws nothing, as a minimised window does.

@@ -41,9 +41,11 @@ self.vastremeWall = function vastremeWall(post, load) {
   let lost = false;
   let visible = true;
   let frames = 0;
+  let losses = 0; // contexts the browser took away, for the status
   let contextMs = 0; // how long the browser took to make the context
   let size = null;
   const waiting = []; // messages that came before the module was ready
+  let draining = true; // and until those are handled, in order
 
   function fail(what, kind) {
     failed = true;
@@ -109,7 +111,7 @@ self.vastremeWall = function vastremeWall(post, load) {
       post({
         type: 'frame', frames, built: M._vastreme_solids_built(), needed: M._vastreme_solids_needed(),
         width: canvas.width, height: canvas.height, wasmBytes: M.HEAPU8.length,
-        glNameSlots: M.glNameSlots ? M.glNameSlots() : 0,
+        glNameSlots: M.glNameSlots ? M.glNameSlots() : 0, losses,
       });
     }
     schedule();
@@ -117,8 +119,9 @@ self.vastremeWall = function vastremeWall(post, load) {
 
   function resize(width, height) {
     size = [width, height];
-    canvas.width = width;
-    canvas.height = height;
+    // Setting a side, even to what it is, makes the drawing buffer anew.
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
     M._vastreme_resize(width, height);
   }
 
@@ -169,6 +172,7 @@ self.vastremeWall = function vastremeWall(post, load) {
     canvas.addEventListener('webglcontextlost', (event) => {
       event.preventDefault(); // without this the browser never gives the context back
       lost = true;
+      losses++;
       if (M) M._vastreme_context_lost();
     });
     canvas.addEventListener('webglcontextrestored', () => {
@@ -210,17 +214,31 @@ self.vastremeWall = function vastremeWall(post, load) {
     await nextTask();
     M.FS.writeFile('/face.ttf', face);
     M.FS.writeFile('/UnicodeGB.txt', codes);
-    const result = withCStrings(['/face.ttf', '/UnicodeGB.txt'],
-      (facePath, codesPath) => M._vastreme_start(facePath, codesPath, message.seed));
-    if (result !== 0) {
-      fail({ record: M.UTF8ToString(M._vastreme_message()) });
-      return;
+    // The start's steps, each in a task of its own; the first that fails
+    // says why.
+    const steps = [
+      () => withCStrings(['/face.ttf'], (facePath) => M._vastreme_open_face(facePath)),
+      () => M._vastreme_make_frame(),
+      () => withCStrings(['/UnicodeGB.txt'], (codesPath) => M._vastreme_start(codesPath, message.seed)),
+    ];
+    for (const step of steps) {
+      await nextTask();
+      if (step() !== 0) {
+        fail({ record: M.UTF8ToString(M._vastreme_message()) });
+        return;
+      }
     }
     started = true;
     post({ type: 'started', contextMs });
-    // What came while the module loaded, in the order it came: the size, a
-    // text from a link; the freeze last, so it holds the text's picture too.
-    for (const m of waiting.splice(0)) handle(m);
+    // What came while the module loaded, in the order it came, each in a
+    // task of its own (the size plans the wall's fineness anew, a text is
+    // converted): the size, a text from a link; the freeze last, so it holds
+    // the text's picture too. Messages that come meanwhile wait their turn.
+    while (waiting.length > 0) {
+      await nextTask();
+      handle(waiting.shift());
+    }
+    draining = false;
     if (message.freeze) M._vastreme_freeze(message.freeze[0], message.freeze[1]);
     schedule();
   }
@@ -230,7 +248,7 @@ self.vastremeWall = function vastremeWall(post, load) {
     try {
       if (message.type === 'start') {
         start(message).catch((e) => fail(e && e.words ? e.words : internalError(e)));
-      } else if (!started) {
+      } else if (!started || draining) {
         waiting.push(message);
       } else {
         handle(message);
