@@ -33,13 +33,16 @@ struct Plane {
 };
 
 // A convex polygon of the few corners clipping leaves: a rectangle cut by
-// the view's five sides gains at most one corner a side. Fixed in size, as
-// the planning clips some 30,000 of them at start-up and each resize, where
-// an allocation each was most of the cost in the web page.
+// the view's five sides gains at most one corner a side (room for two, as
+// rounding may cut a sliver twice). Fixed in size, as the planning clips
+// some 30,000 of them at start-up and each resize, where an allocation each
+// was most of the cost in the web page.
 struct Polygon {
-    std::array<Point3, 4 + 5> corners;
+    std::array<Point3, 4 + 2 * 5> corners;
     std::size_t size = 0;
-    void add(const Point3& p) { corners[size++] = p; }
+    void add(const Point3& p) {
+        if (size < corners.size()) corners[size++] = p;
+    }
 };
 
 // Sutherland-Hodgman: the part of a convex polygon on the inner side.
