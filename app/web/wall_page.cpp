@@ -125,7 +125,6 @@ template <class F> int reported(F&& f) {
 // built yet, and a featured glyph picked among them.
 void showCodes(glyphs::GlyphCodeArray codes) {
     const auto count = static_cast<std::int32_t>(codes.size());
-    if (page.hiddenSides.empty()) page.hiddenSides = scene::wallHiddenSides();
     const std::vector<double> tolerances =
         page.width > 0 ? scene::wallCellTolerancesEm(page.width, page.height)
                        : std::vector<double>(scene::kWallCells, glyphs::kWallToleranceEm);

@@ -18,7 +18,8 @@
 // A message here is words for the page to put in its visitor's language
 // (strings.js): {key, ...values}, or {record} with the program's own record
 // (vastreme_message); notes are the program's records, one a line.
-//   {type: 'frame', frames, built, needed, width, height, wasmBytes, glNameSlots}
+//   {type: 'frame', frames, built, needed, width, height, wasmBytes, glNameSlots,
+//    losses}
 'use strict';
 
 // The wall's context: no alpha, a depth buffer, no antialiasing, the plain
